@@ -1,0 +1,27 @@
+#include "app/dialog_effects.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+DialogEffects::DialogEffects(QWidget* parent, std::function<void(const QString&)> statusLine)
+    : parent_(parent), statusLine_(std::move(statusLine)) {}
+
+void DialogEffects::info(const QString& text) {
+    if (statusLine_)
+        statusLine_(text);
+}
+
+void DialogEffects::error(const QString& text) {
+    QMessageBox::critical(parent_, QApplication::applicationDisplayName(), text);
+}
+
+bool DialogEffects::ask(const QString& text) {
+    return QMessageBox::question(parent_, QApplication::applicationDisplayName(), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void DialogEffects::inform(const QString& text) {
+    QMessageBox::information(parent_, QApplication::applicationDisplayName(), text);
+}
+
+void DialogEffects::beep(int, int) { QApplication::beep(); }

@@ -1,0 +1,61 @@
+// The settings of the panel that the window shows, with the reactions that keep
+// them consistent (protocol change, board mode, ignore minutes, send order, codes).
+// The window and the command line change the settings only through these, so both
+// behave alike.
+#pragma once
+
+#include "app/settings.h"
+
+#include <QObject>
+
+class SettingsModel : public QObject {
+    Q_OBJECT
+public:
+    // programFolder holds "Informer.ini" and "Surgard.ini" (both optional).
+    explicit SettingsModel(const QString& programFolder, QObject* parent = nullptr);
+
+    // The settings of a freshly started window.
+    static Settings freshSettings(const QString& programFolder);
+
+    const Settings& settings() const { return s_; }
+    // Direct access for edits that have no reaction; call notifyChanged() after
+    // changes the window does not already show.
+    Settings& data() { return s_; }
+    void replace(const Settings& s);
+    void notifyChanged() { Q_EMIT changed(); }
+    const QString& programFolder() const { return programFolder_; }
+
+    // Protocol change (a click on "Informer" or "Surgard"): ranges, station phones,
+    // send order, event catalogue. Choosing the protocol already in force does nothing.
+    void setProtocol(Protocol p);
+    // The reactions themselves, also where the protocol stays the same.
+    void applyProtocolReactions();
+
+    void loadEventList(const QString& fileName);
+    void resetSendOrder();
+
+    // A Lamp box changed: board mode and the zone relays exclude each other.
+    void setLamp(int index, bool on);
+
+    // The ignore-minutes spin button.
+    void ignoreUp();
+    void ignoreDown();
+    void setIgnoreMinutes(int minutes);
+    static QString ignoreLabel(int minutes); // "минуты" for 3 and 4, else "минут"
+
+    // Moves the channel of row up one place; returns the row to select afterwards.
+    int itemUp(int row);
+
+    // Delete in a radio detector field; with all, every one of the nine.
+    void clearCode(int index, bool all);
+
+    // Whether a fob's relay mark may be set now (never in board mode).
+    bool relayMarkAllowed() const { return !s_.relayDisabled; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString programFolder_;
+    Settings s_;
+};

@@ -1,0 +1,55 @@
+#include "cli/args.h"
+
+namespace cli {
+
+Args::Args(const QStringList& args, const QStringList& valued, const QStringList& flags) {
+    for (qsizetype i = 0; i < args.size() && error_.isEmpty(); ++i) {
+        QString a = args[i];
+        if (a == QLatin1String("--")) {
+            positional_ += args.mid(i + 1);
+            break;
+        }
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            positional_ << a;
+            continue;
+        }
+        QString inlineValue;
+        bool hasInline = false;
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1String("--")) && eq > 0) {
+            inlineValue = a.mid(eq + 1);
+            a = a.left(eq);
+            hasInline = true;
+        }
+        if (valued.contains(a)) {
+            if (hasInline) {
+                values_[a] = inlineValue;
+            } else if (i + 1 < args.size()) {
+                values_[a] = args[++i];
+            } else {
+                error_ = QStringLiteral("option %1 needs a value").arg(a);
+            }
+        } else if (flags.contains(a) && !hasInline) {
+            flags_.insert(a);
+        } else {
+            error_ = QStringLiteral("unknown option '%1'").arg(args[i]);
+        }
+    }
+}
+
+bool Args::intValue(const QString& name, int fallback, int lo, int hi, int* out) {
+    if (!has(name)) {
+        *out = fallback;
+        return true;
+    }
+    bool ok = false;
+    const int v = value(name).toInt(&ok);
+    if (!ok || v < lo || v > hi) {
+        error_ = QStringLiteral("%1 takes a whole number from %2 to %3").arg(name).arg(lo).arg(hi);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+} // namespace cli

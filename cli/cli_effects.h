@@ -1,0 +1,26 @@
+// Effects for the command line: lines on standard error; questions answered by --yes.
+#pragma once
+
+#include "common/effects.h"
+
+#include <QStringList>
+
+class CliEffects : public Effects {
+public:
+    explicit CliEffects(bool yes) : yes_(yes) {}
+    void info(const QString& text) override;
+    void error(const QString& text) override;
+    bool ask(const QString& text) override;
+    void inform(const QString& text) override;
+
+    // The last error shown, so that a command can tell why it stopped.
+    const QString& lastError() const { return lastError_; }
+
+private:
+    bool yes_;
+    QString lastError_;
+};
+
+// Writes one line, UTF-8, to standard output or standard error.
+void printOut(const QString& line);
+void printErr(const QString& line);

@@ -1,0 +1,19 @@
+// The command groups of tirval-cli. Each returns the process exit code:
+// 0 done, 1 refused or failed, 2 usage error.
+#pragma once
+
+#include <QStringList>
+
+namespace cli {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int image(const QStringList& args);
+
+// A usage error: the message and the group's help on standard error.
+int usage(const QString& message, const QString& help);
+bool wantsHelp(const QStringList& args);
+
+} // namespace cli

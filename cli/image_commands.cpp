@@ -1,0 +1,169 @@
+// tirval-cli image: show and encode settings images.
+#include "app/settings_model.h"
+#include "cli/args.h"
+#include "cli/cli_effects.h"
+#include "cli/commands.h"
+#include "cli/settings_input.h"
+#include "common/program_folder.h"
+#include "image/device_file.h"
+#include "image/image_codec.h"
+#include "image/settings_json.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+const char* const kImageHelp = R"(Usage:
+  tirval-cli image show FILE [--json]
+      Decodes the device file FILE into a freshly started window's settings and prints them.
+  tirval-cli image encode SETTINGS.json [-o FILE] [--date TEXT]
+      Builds a device file from the JSON form (missing keys keep their defaults).
+      Without -o the bytes go to standard output. --date sets the date field.)";
+
+QString help() { return QString::fromUtf8(kImageHelp); }
+
+QString choiceText(int item, const QStringList& items) {
+    if (item < 0 || item >= items.size())
+        return QStringLiteral("%1 (нет выбора)").arg(item);
+    return QStringLiteral("%1 %2").arg(item).arg(items[item]);
+}
+
+// The settings as lines "Name: value", numbered controls by their own names.
+QStringList listing(const Settings& s) {
+    const QStringList wires = {QStringLiteral("Резистивный"), QStringLiteral("Норм.замкн."),
+                               QStringLiteral("Норм. разомк.")};
+    const QStringList zones = {QStringLiteral("С задерж."), QStringLiteral("С постан."),
+                               QStringLiteral("24 ч")};
+    const QJsonObject o = settings_json::toJson(s);
+    QStringList out;
+    auto line = [&](const QString& name, const QString& value) {
+        out << name + QStringLiteral(": ") + value;
+    };
+    auto scalar = [](const QJsonValue& v) {
+        if (v.isBool())
+            return v.toBool() ? QStringLiteral("да") : QStringLiteral("нет");
+        if (v.isDouble())
+            return QString::number(v.toInt());
+        return v.toString();
+    };
+    const QStringList order = {
+        "Version",  "LayoutRevision", "ObjNum",    "StartCode",     "When",        "ObjName",
+        "SimCard",  "Autotest_H",     "Autotest_M", "Duration",     "Jamming",     "IgnoreMinutes",
+        "ProgDisable", "TextEvent",   "Protocol",  "Arming",        "ArmDelay",    "DisarmDelay",
+        "Silent",   "PendingArm",     "CtrlNum",   "Admin",         "IP_Addr",     "IP_Port",
+        "APN",      "Forever",        "DTMFNum",   "SendOrder",     "Keys",        "Fobs",
+        "Wire",     "Code",           "Alarm",     "Restore",       "Zone",        "Siren",
+        "Relay",    "Lamp",           "BoardMode"};
+    for (const QString& key : order) {
+        const QJsonValue v = o.value(key);
+        if (!v.isArray()) {
+            line(key, scalar(v));
+            continue;
+        }
+        const QJsonArray a = v.toArray();
+        for (int i = 0; i < a.size(); ++i) {
+            const QString name = key + QString::number(i + 1);
+            if (key == QLatin1String("Alarm") || key == QLatin1String("Restore"))
+                line(name, choiceText(a[i].toInt(), s.eventTexts));
+            else if (key == QLatin1String("Wire"))
+                line(name, choiceText(a[i].toInt(), wires));
+            else if (key == QLatin1String("Zone"))
+                line(name, choiceText(a[i].toInt(), zones));
+            else if (key == QLatin1String("Fobs"))
+                line(name, QStringLiteral("%1 ТрКн=%2 Реле=%3")
+                               .arg(a[i][QLatin1String("Code")].toString(),
+                                    scalar(a[i][QLatin1String("Panic")]),
+                                    scalar(a[i][QLatin1String("Relay")])));
+            else if (key == QLatin1String("SendOrder"))
+                line(key + QLatin1Char(' ') + QString::number(i + 1), scalar(a[i]));
+            else if (key == QLatin1String("Keys"))
+                line(i == Settings::kMasterRow ? QStringLiteral("KeyMaster")
+                                               : QStringLiteral("Key%1").arg(i + 1),
+                     scalar(a[i]));
+            else
+                line(name, scalar(a[i]));
+        }
+    }
+    return out;
+}
+
+int show(const QStringList& argv) {
+    Args args(argv, {}, {QStringLiteral("--json")});
+    if (!args.ok() || args.positional().size() != 1)
+        return usage(args.ok() ? QStringLiteral("image show takes one FILE") : args.error(),
+                     help());
+    SettingsModel model(program_folder::path());
+    const QString refusal = loadDeviceFile(args.positional()[0], model);
+    if (!refusal.isEmpty()) {
+        printErr(refusal);
+        return kFailed;
+    }
+    if (args.flag(QStringLiteral("--json"))) {
+        printOut(QString::fromUtf8(
+            QJsonDocument(settings_json::toJson(model.settings())).toJson(QJsonDocument::Indented)
+                .trimmed()));
+    } else {
+        for (const QString& l : listing(model.settings()))
+            printOut(l);
+    }
+    return kDone;
+}
+
+int encode(const QStringList& argv) {
+    Args args(argv, {QStringLiteral("-o"), QStringLiteral("--date")}, {});
+    if (!args.ok() || args.positional().size() != 1)
+        return usage(args.ok() ? QStringLiteral("image encode takes one SETTINGS.json")
+                               : args.error(),
+                     help());
+    SettingsModel model(program_folder::path());
+    QString refusal = loadJsonFile(args.positional()[0], model);
+    if (refusal.isEmpty())
+        refusal = settings_json::rangeError(model.settings());
+    if (!refusal.isEmpty()) {
+        printErr(refusal);
+        return kFailed;
+    }
+    const QString date = args.value(QStringLiteral("--date"), image::todayDateText());
+    const image::EncodeResult r = image::encode(model.settings(), date);
+    if (!r.ok()) {
+        printErr(r.error);
+        return kFailed;
+    }
+    if (args.has(QStringLiteral("-o"))) {
+        const QString error = device_file::write(args.value(QStringLiteral("-o")), r.image);
+        if (!error.isEmpty()) {
+            printErr(error);
+            return kFailed;
+        }
+    } else {
+        const QByteArray bytes = r.image + "\r\n";
+        std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    }
+    return kDone;
+}
+
+} // namespace
+
+int image(const QStringList& args) {
+    if (args.isEmpty())
+        return usage(QStringLiteral("image needs a command"), help());
+    const QString command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || wantsHelp(args)) {
+        printOut(help());
+        return kDone;
+    }
+    if (command == QLatin1String("show"))
+        return show(args.mid(1));
+    if (command == QLatin1String("encode"))
+        return encode(args.mid(1));
+    return usage(QStringLiteral("unknown image command '%1'").arg(command), help());
+}
+
+} // namespace cli

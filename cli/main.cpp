@@ -1,0 +1,48 @@
+// tirval-cli: the programmer's engine for scripts, production lines and stations.
+#include "cli/cli_effects.h"
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const char* const kHelp = R"(tirval-cli: command line of the alarm panel programmer
+
+Usage: tirval-cli GROUP COMMAND [ARGS...]
+
+Groups:
+  image     settings images and device files (show, encode)
+
+'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
+
+} // namespace
+
+namespace cli {
+
+bool wantsHelp(const QStringList& args) {
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
+int usage(const QString& message, const QString& help) {
+    if (!message.isEmpty())
+        printErr(QStringLiteral("tirval-cli: ") + message);
+    printErr(help);
+    return kUsage;
+}
+
+} // namespace cli
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return cli::usage(QStringLiteral("no command given"), QString::fromUtf8(kHelp));
+    const QString group = args.takeFirst();
+    if (group == QLatin1String("--help") || group == QLatin1String("-h")) {
+        printOut(QString::fromUtf8(kHelp));
+        return cli::kDone;
+    }
+    if (group == QLatin1String("image"))
+        return cli::image(args);
+    return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
+}

@@ -1,0 +1,22 @@
+#include "link/port_list.h"
+
+#include <QSerialPortInfo>
+
+namespace port_list {
+
+QString noPortEntry() { return QStringLiteral("[Не выбран]"); }
+
+QStringList entries() {
+    QStringList out{noPortEntry()};
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        out << (info.portName() + QLatin1Char(' ') + info.description()).trimmed();
+    return out;
+}
+
+QString portName(const QString& entry) {
+    if (entry == noPortEntry())
+        return QString();
+    return entry.section(QLatin1Char(' '), 0, 0);
+}
+
+} // namespace port_list

@@ -1,0 +1,26 @@
+// Effects for tests: records what was shown and answers questions from a script.
+#pragma once
+
+#include "common/effects.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QStringList>
+
+class ScriptEffects : public Effects {
+public:
+    // Every entry, as "info: ...", "error: ...", "ask: ...", "inform: ...".
+    QStringList shown;
+    // Answers for the questions in order; when it runs out, the default answer.
+    QList<bool> answers;
+    bool defaultAnswer = false;
+
+    void info(const QString& t) override { shown << QStringLiteral("info: ") + t; }
+    void error(const QString& t) override { shown << QStringLiteral("error: ") + t; }
+    void inform(const QString& t) override { shown << QStringLiteral("inform: ") + t; }
+    bool ask(const QString& t) override {
+        shown << QStringLiteral("ask: ") + t;
+        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    }
+    QStringList errors() const { return shown.filter(QRegularExpression(QStringLiteral("^error: "))); }
+};
