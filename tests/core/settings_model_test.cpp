@@ -1,0 +1,94 @@
+// The settings of a freshly started window and the reactions that keep them consistent.
+#include "app/settings_model.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ModelTest : ::testing::Test {
+    QTemporaryDir home;
+    SettingsModel model{home.path()};
+    const Settings& s() { return model.settings(); }
+};
+
+TEST_F(ModelTest, FreshWindowDefaults) {
+    EXPECT_EQ(s().objNum, 1001);
+    EXPECT_EQ(s().startCode, 1);
+    EXPECT_EQ(s().country, "+7");
+    EXPECT_EQ(s().autotestH, 4);
+    EXPECT_EQ(s().duration, 2);
+    EXPECT_EQ(s().protocol, Protocol::Informer);
+    EXPECT_EQ(s().arming, Arming::Dallas);
+    EXPECT_EQ((std::array<bool, 8>{true, true, true, true, true, true, false, false}), s().admin);
+    for (int port : s().ipPort)
+        EXPECT_EQ(port, 12016);
+    EXPECT_EQ((std::array<int, 16>{0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), s().zone);
+    EXPECT_EQ((std::array<int, 16>{98, 99, 100, 101, 102, 26, 194, 105, 106, 107, 108, 109, 110,
+                                   111, 112, 113}),
+              s().alarm);
+    EXPECT_EQ((std::array<int, 7>{162, 163, 164, 165, 166, 0, 0}), s().restore);
+    EXPECT_EQ(s().sendOrder[0], "GPRS1");
+    EXPECT_EQ(s().sendOrder[8], "SMS");
+    EXPECT_EQ(s().version, "V05.xx");
+    EXPECT_EQ(s().layoutRevision, 1);
+}
+
+TEST_F(ModelTest, IgnoreMinutesSkipOneAndTwo) {
+    struct Case {
+        int from;
+        bool up;
+        int to;
+    };
+    const Case cases[] = {{0, true, 3}, {3, false, 0}, {10, true, 10}, {0, false, 0},
+                          {3, true, 4}, {9, true, 10}, {10, false, 9}, {4, false, 3}};
+    for (const Case& c : cases) {
+        model.setIgnoreMinutes(c.from);
+        c.up ? model.ignoreUp() : model.ignoreDown();
+        EXPECT_EQ(s().ignoreMinutes, c.to) << c.from << (c.up ? " up" : " down");
+    }
+    for (int m = 0; m <= 10; ++m)
+        EXPECT_EQ(SettingsModel::ignoreLabel(m), m == 3 || m == 4 ? "минуты" : "минут") << m;
+}
+
+TEST_F(ModelTest, BoardModeAndRelaysExcludeEachOther) {
+    model.data().relay[4] = true;
+    model.data().fobs[1].relay = true;
+    model.setLamp(2, true);
+    EXPECT_TRUE(s().relayDisabled);
+    EXPECT_FALSE(s().relay[4]);
+    EXPECT_FALSE(s().fobs[1].relay);
+    EXPECT_FALSE(model.relayMarkAllowed());
+
+    model.setLamp(3, true);
+    model.setLamp(2, false);
+    EXPECT_TRUE(s().relayDisabled) << "Lamp4 is still ticked";
+    model.setLamp(3, false);
+    EXPECT_FALSE(s().relayDisabled);
+    EXPECT_FALSE(s().relay[4]) << "relays come back unticked";
+}
+
+TEST_F(ModelTest, ItemUpMovesTheSameChannelFurther) {
+    EXPECT_EQ(model.itemUp(0), 0);
+    EXPECT_EQ(s().sendOrder[0], "GPRS1");
+    int row = model.itemUp(8);
+    EXPECT_EQ(row, 7);
+    EXPECT_EQ(s().sendOrder[7], "SMS");
+    EXPECT_EQ(s().sendOrder[8], "GPRS8");
+    row = model.itemUp(row);
+    EXPECT_EQ(s().sendOrder[6], "SMS");
+}
+
+TEST_F(ModelTest, ClearCodeOneOrAll) {
+    for (int i = 0; i < Settings::kRadioCodes; ++i)
+        model.data().code[i] = QStringLiteral("A0000%1").arg(i);
+    model.clearCode(4, false);
+    EXPECT_TRUE(s().code[4].isEmpty());
+    EXPECT_FALSE(s().code[3].isEmpty());
+    model.clearCode(4, true);
+    for (const QString& c : s().code)
+        EXPECT_TRUE(c.isEmpty());
+}
+
+} // namespace
