@@ -1,0 +1,136 @@
+// tirval-cli image show / encode, run as a user runs them.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int code;
+    QByteArray out;
+    QString err;
+};
+
+struct ImageCliTest : ::testing::Test {
+    QTemporaryDir dir;
+
+    CliRun cli(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIRVAL_HOME"), dir.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TIRVAL_CLI), args);
+        p.waitForFinished(30000);
+        return {p.exitCode(), p.readAllStandardOutput(),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString file(const QString& name, const QByteArray& content) {
+        const QString path = QDir(dir.path()).filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+};
+
+TEST_F(ImageCliTest, EncodeDefaultsThenShowThemBack) {
+    const QString json = file("empty.json", "{}");
+    const CliRun stdoutRun = cli({"image", "encode", json, "--date", "14.12.2026"});
+    ASSERT_EQ(stdoutRun.code, 0) << stdoutRun.err.toStdString();
+    EXPECT_EQ(stdoutRun.out.size(), 1053);
+    EXPECT_TRUE(stdoutRun.out.startsWith("050103E9114.12.2026^"));
+    EXPECT_TRUE(stdoutRun.out.endsWith("00000000\r\n"));
+
+    const QString dev = QDir(dir.path()).filePath("1_01001.dev");
+    ASSERT_EQ(cli({"image", "encode", json, "-o", dev, "--date", "14.12.2026"}).code, 0);
+    QFile f(dev);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), stdoutRun.out);
+
+    const CliRun show = cli({"image", "show", dev, "--json"});
+    ASSERT_EQ(show.code, 0) << show.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(show.out).object();
+    EXPECT_EQ(o["Version"].toString(), "V05.01");
+    EXPECT_EQ(o["When"].toString(), "14.12.2026");
+    EXPECT_EQ(o["ObjNum"].toInt(), 1001);
+    EXPECT_EQ(o["Alarm"].toArray()[0].toInt(), 98);
+
+    const CliRun listing = cli({"image", "show", dev});
+    ASSERT_EQ(listing.code, 0);
+    EXPECT_TRUE(listing.out.contains(QString("Alarm1: 98 ТРЕВОГА ЗОНЫ 1\n").toUtf8()));
+}
+
+TEST_F(ImageCliTest, EncodeTakesTheJsonForm) {
+    const QString json = file("s.json", R"({"Protocol": "Surgard", "ObjNum": 42, "ObjName": "Дача",
+        "Lamp": [false,false,true,false,false,false,false,false,false,false,false,false,false,false,false,false],
+        "Fobs": [{"Code":"1A2B3C","Panic":true,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false},{"Code":"","Panic":false,"Relay":false},
+                 {"Code":"","Panic":false,"Relay":false}]})");
+    const QString dev = QDir(dir.path()).filePath("out.dev");
+    const CliRun r = cli({"image", "encode", json, "-o", dev, "--date", "1.2.26"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o =
+        QJsonDocument::fromJson(cli({"image", "show", dev, "--json"}).out).object();
+    EXPECT_EQ(o["Protocol"].toString(), "Surgard");
+    EXPECT_EQ(o["ObjNum"].toInt(), 42);
+    EXPECT_EQ(o["ObjName"].toString(), "Дача");
+    EXPECT_TRUE(o["BoardMode"].toBool());
+    EXPECT_EQ(o["SendOrder"].toArray()[8].toString(), "");
+    EXPECT_EQ(o["Fobs"].toArray()[0].toObject()["Code"].toString(), "1A2B3C");
+    EXPECT_TRUE(o["Fobs"].toArray()[0].toObject()["Panic"].toBool());
+}
+
+TEST_F(ImageCliTest, RefusalsExitOneAndWriteNothing) {
+    const QString out = QDir(dir.path()).filePath("never.dev");
+    const struct {
+        const char* json;
+        const char* names;
+    } cases[] = {
+        {R"({"Colour": 1})", "Colour"},
+        {R"({"ObjNum": "1001"})", "ObjNum"},
+        {R"({"CtrlNum": ["9161234567"]})", "CtrlNum"},
+        {R"({"ObjNum": 40000})", "ObjNum"},
+        {R"({"Protocol": "Surgard", "ObjNum": 10000})", "ObjNum"},
+        {R"({"Autotest_M": 60})", "Autotest_M"},
+        {R"({"ObjName": "a^b"})", "ObjName"},
+        {R"({"Protocol": "Contact ID"})", "Protocol"},
+        {R"([1, 2])", "JSON"},
+        {R"({"ObjNum": )", "JSON"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli({"image", "encode", file("bad.json", c.json), "-o", out});
+        EXPECT_EQ(r.code, 1) << c.json;
+        EXPECT_TRUE(r.err.contains(c.names)) << c.json << " -> " << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << "one line";
+        EXPECT_FALSE(QFile::exists(out)) << c.json;
+    }
+}
+
+TEST_F(ImageCliTest, ShowRefusesBadFilesAndUsageErrorsExitTwo) {
+    const CliRun wrong = cli({"image", "show", file("v4.dev", "0401\r\n")});
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_EQ(wrong.err.trimmed(),
+              "Несоответствие версии прибора 04.01 версии программатора 05.01");
+    EXPECT_EQ(cli({"image", "show", file("empty.dev", "")}).code, 1);
+    EXPECT_EQ(cli({"image", "show", QDir(dir.path()).filePath("missing.dev")}).code, 1);
+
+    EXPECT_EQ(cli({"image", "show"}).code, 2);
+    EXPECT_EQ(cli({"image", "frobnicate"}).code, 2);
+    EXPECT_EQ(cli({"image", "encode", "x.json", "--colour"}).code, 2);
+    EXPECT_EQ(cli({"image", "--help"}).code, 0);
+    EXPECT_EQ(cli({"--help"}).code, 0);
+}
+
+} // namespace
