@@ -11,6 +11,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int image(const QStringList& args);
+// "image check": the checks before writing (help: the image group's help text).
+int imageCheck(const QStringList& args, const QString& help);
 
 // A usage error: the message and the group's help on standard error.
 int usage(const QString& message, const QString& help);

@@ -24,9 +24,15 @@ const char* const kImageHelp = R"(Usage:
       Decodes the device file FILE into a freshly started window's settings and prints them.
   tirval-cli image encode SETTINGS.json [-o FILE] [--date TEXT]
       Builds a device file from the JSON form (missing keys keep their defaults).
-      Without -o the bytes go to standard output. --date sets the date field.)";
+      Without -o the bytes go to standard output. --date sets the date field.
+  tirval-cli image check FILE|SETTINGS.json [--remote] [--port-open] [--yes]
+      Runs the checks before writing. Errors and questions ("? ...") go to standard error;
+      questions are answered No unless --yes. --remote acts as if "Дистанционно" were
+      ticked, --port-open as if a panel port were open. Exit 0 when the write may go on.)";
 
-QString help() { return QString::fromUtf8(kImageHelp); }
+QString help() {
+    return QString::fromUtf8(kImageHelp);
+}
 
 QString choiceText(int item, const QStringList& items) {
     if (item < 0 || item >= items.size())
@@ -53,13 +59,13 @@ QStringList listing(const Settings& s) {
         return v.toString();
     };
     const QStringList order = {
-        "Version",  "LayoutRevision", "ObjNum",    "StartCode",     "When",        "ObjName",
-        "SimCard",  "Autotest_H",     "Autotest_M", "Duration",     "Jamming",     "IgnoreMinutes",
-        "ProgDisable", "TextEvent",   "Protocol",  "Arming",        "ArmDelay",    "DisarmDelay",
-        "Silent",   "PendingArm",     "CtrlNum",   "Admin",         "IP_Addr",     "IP_Port",
-        "APN",      "Forever",        "DTMFNum",   "SendOrder",     "Keys",        "Fobs",
-        "Wire",     "Code",           "Alarm",     "Restore",       "Zone",        "Siren",
-        "Relay",    "Lamp",           "BoardMode"};
+        "Version",     "LayoutRevision", "ObjNum",     "StartCode", "When",     "ObjName",
+        "SimCard",     "Autotest_H",     "Autotest_M", "Duration",  "Jamming",  "IgnoreMinutes",
+        "ProgDisable", "TextEvent",      "Protocol",   "Arming",    "ArmDelay", "DisarmDelay",
+        "Silent",      "PendingArm",     "CtrlNum",    "Admin",     "IP_Addr",  "IP_Port",
+        "APN",         "Forever",        "DTMFNum",    "SendOrder", "Keys",     "Fobs",
+        "Wire",        "Code",           "Alarm",      "Restore",   "Zone",     "Siren",
+        "Relay",       "Lamp",           "BoardMode"};
     for (const QString& key : order) {
         const QJsonValue v = o.value(key);
         if (!v.isArray()) {
@@ -105,9 +111,9 @@ int show(const QStringList& argv) {
         return kFailed;
     }
     if (args.flag(QStringLiteral("--json"))) {
-        printOut(QString::fromUtf8(
-            QJsonDocument(settings_json::toJson(model.settings())).toJson(QJsonDocument::Indented)
-                .trimmed()));
+        printOut(QString::fromUtf8(QJsonDocument(settings_json::toJson(model.settings()))
+                                       .toJson(QJsonDocument::Indented)
+                                       .trimmed()));
     } else {
         for (const QString& l : listing(model.settings()))
             printOut(l);
@@ -163,6 +169,8 @@ int image(const QStringList& args) {
         return show(args.mid(1));
     if (command == QLatin1String("encode"))
         return encode(args.mid(1));
+    if (command == QLatin1String("check"))
+        return imageCheck(args.mid(1), help());
     return usage(QStringLiteral("unknown image command '%1'").arg(command), help());
 }
 

@@ -1,0 +1,54 @@
+// tirval-cli image check: the checks before writing, run on a device file or the JSON form.
+#include "app/settings_model.h"
+#include "cli/args.h"
+#include "cli/cli_effects.h"
+#include "cli/commands.h"
+#include "cli/settings_input.h"
+#include "common/program_folder.h"
+#include "image/checks.h"
+
+namespace cli {
+namespace {
+
+// The window shows a key error both in the status line and in a box; on standard error
+// the same text is one line.
+class CheckEffects : public CliEffects {
+public:
+    using CliEffects::CliEffects;
+    void info(const QString& text) override {
+        lastInfo_ = text;
+        CliEffects::info(text);
+    }
+    void error(const QString& text) override {
+        if (text != lastInfo_)
+            CliEffects::error(text);
+        lastInfo_.clear();
+    }
+
+private:
+    QString lastInfo_;
+};
+
+} // namespace
+
+int imageCheck(const QStringList& argv, const QString& help) {
+    Args args(argv, {},
+              {QStringLiteral("--remote"), QStringLiteral("--port-open"), QStringLiteral("--yes")});
+    if (!args.ok() || args.positional().size() != 1)
+        return usage(args.ok() ? QStringLiteral("image check takes one FILE or SETTINGS.json")
+                               : args.error(),
+                     help);
+    SettingsModel model(program_folder::path());
+    const QString refusal = loadSettingsFile(args.positional()[0], model);
+    if (!refusal.isEmpty()) {
+        printErr(refusal);
+        return kFailed;
+    }
+    checks::Context context;
+    context.remote = args.flag(QStringLiteral("--remote"));
+    context.portOpen = args.flag(QStringLiteral("--port-open"));
+    CheckEffects effects(args.flag(QStringLiteral("--yes")));
+    return checks::checkBeforeWriting(model, context, effects) ? kDone : kFailed;
+}
+
+} // namespace cli
