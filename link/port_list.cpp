@@ -4,7 +4,9 @@
 
 namespace port_list {
 
-QString noPortEntry() { return QStringLiteral("[Не выбран]"); }
+QString noPortEntry() {
+    return QStringLiteral("[Не выбран]");
+}
 
 QStringList entries() {
     QStringList out{noPortEntry()};

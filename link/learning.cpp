@@ -1,0 +1,64 @@
+#include "link/learning.h"
+
+#include "app/settings_model.h"
+#include "common/effects.h"
+#include "image/image_codec.h"
+
+namespace learning {
+
+int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects& effects) {
+    const QString c = image::reverseKeyBytes(code);
+    auto& keys = model.data().keys;
+    int found = -1;
+    for (int row = 0; row < Settings::kKeyRows && found < 0; ++row)
+        if (keys[row].compare(c, Qt::CaseInsensitive) == 0)
+            found = row;
+
+    if (masterKey) {
+        if (found >= 0 && found < Settings::kMasterRow) {
+            effects.error(
+                QStringLiteral("Ключ постановки-снятия нельзя использовать как мастер-ключ"));
+            return kRefused;
+        }
+        masterKey = false;
+        keys[Settings::kMasterRow] = c;
+        model.notifyChanged();
+        return Settings::kMasterRow;
+    }
+    if (found >= 0) {
+        if (keys[Settings::kMasterRow] == c)
+            effects.error(QStringLiteral("Мастер-ключ нельзя использовать для постановки-снятия"));
+        return kRefused;
+    }
+    for (int row = 0; row < Settings::kMasterRow; ++row) {
+        if (keys[row].isEmpty()) {
+            keys[row] = c;
+            model.notifyChanged();
+            return row;
+        }
+    }
+    effects.error(QStringLiteral("Таблица ключей переполнена"));
+    return kRefused;
+}
+
+QString learnRadioCode(SettingsModel& model, const QString& code, const Focus& focus) {
+    Settings& s = model.data();
+    QString text;
+    if (focus.kind == Focus::FobTable && focus.index >= 1 && focus.index <= Settings::kFobs) {
+        s.fobs[focus.index - 1].code = code;
+        text = QStringLiteral("Введена радиокнопка %1").arg(focus.index);
+    } else if (focus.kind == Focus::KeyTable && focus.index >= 0 &&
+               focus.index < Settings::kMasterRow) {
+        s.keys[focus.index] = QStringLiteral("R") + code;
+        text = QStringLiteral("Введен брелок пользователя %1").arg(focus.index + 1);
+    } else if (focus.kind == Focus::Code && focus.index >= 1 &&
+               focus.index <= Settings::kRadioCodes) {
+        s.code[focus.index - 1] = code;
+        text = QStringLiteral("Введен датчик зоны %1").arg(focus.index + 7);
+    }
+    if (!text.isEmpty())
+        model.notifyChanged();
+    return text;
+}
+
+} // namespace learning
