@@ -12,6 +12,7 @@ Usage: tirval-cli GROUP COMMAND [ARGS...]
 
 Groups:
   image     settings images and device files (show, encode)
+  panel     a panel on the cable (read, write)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -44,5 +45,7 @@ int main(int argc, char** argv) {
     }
     if (group == QLatin1String("image"))
         return cli::image(args);
+    if (group == QLatin1String("panel"))
+        return cli::panel(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }

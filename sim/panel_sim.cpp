@@ -1,0 +1,472 @@
+// The panel's side of the cable: it greets until the programmer answers "OK" CR LF,
+// then serves the read (0x5A), the write (0x82) and the polls (0x31, 0x63). Its own
+// checksum code stands apart from the programmer's so that a fault there shows.
+#include "sim/panel_sim.h"
+
+#include "app/settings_model.h"
+#include "image/image_codec.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+
+// One character on the wire at 9600 baud: start bit, 8 data bits, stop bit.
+constexpr double kCharMicros = 10.0 * 1e6 / 9600.0;
+
+const char* const kHelp = R"(Usage: tirval-sim panel [options]
+
+Opens a pseudo-terminal pair, prints the path of the port to open on its first line,
+then one line per event (ok, read, poll, write ...). Lines on standard input:
+"key CODE" and "radio CODE" queue poll answers, "greet" greets again, "quit" ends.
+
+  --image FILE         the image to send on 0x5A (a device file); default: built here
+  --revision 0|1       layout revision of the built image (default 1)
+  --blocks N,N,...     sizes the write asks for, in turn (default 64; 0 sends "00")
+  --pace               send at the true speed of 9600 baud (about 1.04 ms per character)
+  --greeting HEX       the greeting bytes (default 25DA)
+  --noise HEX          bytes sent before every greeting
+  --greet-delay MS     first greeting after MS (default 0)
+  --greet-interval MS  greeting repeated until answered (default 200)
+  --no-greeting        never greet
+  --stall-after N      on a read, stop after N characters of the image
+  --over-request       the last request of a write asks for one more than remains
+  --bad-checksum       answer a write with a wrong checksum
+  --bad-count          the first request of a write is not hexadecimal ("G0")
+  --keys C,C,...       codes answered to key polls in turn, then "X"
+  --radio C,C,...      codes answered to radio polls in turn, then "X"
+  --silent-polls       never answer a poll
+  --save FILE          save the characters received in a write
+)";
+
+struct Options {
+    QByteArray image;
+    int revision = 1;
+    std::vector<int> blocks{64};
+    bool pace = false;
+    QByteArray greeting = QByteArray::fromHex("25DA");
+    QByteArray noise;
+    int greetDelayMs = 0;
+    int greetIntervalMs = 200;
+    bool greet = true;
+    int stallAfter = -1;
+    bool overRequest = false;
+    bool badChecksum = false;
+    bool badCount = false;
+    bool silentPolls = false;
+    std::deque<QByteArray> keys;
+    std::deque<QByteArray> radio;
+    QString save;
+};
+
+quint16 checksumOf(const QByteArray& bytes) {
+    quint16 w = 0;
+    for (char ch : bytes) {
+        w = static_cast<quint16>(w ^ static_cast<quint8>(ch));
+        const int feedback =
+            ((w & 0x8000) ? 1 : 0) ^ ((w & 0x2000) ? 1 : 0) ^ ((w & 0x1000) ? 1 : 0);
+        w = static_cast<quint16>((w << 1) | feedback);
+    }
+    return w;
+}
+
+void say(const QString& line) {
+    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fflush(stdout);
+}
+
+class Panel {
+public:
+    Panel(int master, Options options) : master_(master), o_(std::move(options)) {}
+
+    int run() {
+        nextGreeting_ = Clock::now() + std::chrono::milliseconds(o_.greetDelayMs);
+        bool stdinOpen = true;
+        for (;;) {
+            int timeout = -1;
+            if (o_.greet && !answered_) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    nextGreeting_ - Clock::now());
+                timeout = static_cast<int>(std::max<qint64>(0, left.count()));
+            }
+            pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            const int n = ::poll(fds, stdinOpen ? 2 : 1, timeout);
+            if (n < 0 && errno != EINTR)
+                return 1;
+            if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
+                if (!readCommands()) {
+                    stdinOpen = false;
+                } else if (quit_) {
+                    return 0;
+                }
+            }
+            if (fds[0].revents & POLLIN) {
+                quint8 b;
+                while (takeByte(b, 0))
+                    received(b);
+            }
+            if (o_.greet && !answered_ && Clock::now() >= nextGreeting_) {
+                send(o_.noise + o_.greeting);
+                nextGreeting_ = Clock::now() + std::chrono::milliseconds(o_.greetIntervalMs);
+            }
+        }
+    }
+
+private:
+    bool readCommands() {
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        lineBuf_.append(buf, n);
+        int end;
+        while ((end = lineBuf_.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = lineBuf_.left(end).trimmed().split(' ');
+            lineBuf_.remove(0, end + 1);
+            if (words.value(0) == "key" && words.size() == 2)
+                o_.keys.push_back(words[1]);
+            else if (words.value(0) == "radio" && words.size() == 2)
+                o_.radio.push_back(words[1]);
+            else if (words.value(0) == "greet") {
+                answered_ = false;
+                nextGreeting_ = Clock::now();
+            } else if (words.value(0) == "quit")
+                quit_ = true;
+        }
+        return true;
+    }
+
+    // The next byte from the programmer, waiting at most timeoutMs.
+    bool takeByte(quint8& b, int timeoutMs) {
+        if (inPos_ >= inLen_) {
+            pollfd fd{master_, POLLIN, 0};
+            if (::poll(&fd, 1, timeoutMs) <= 0 || !(fd.revents & POLLIN))
+                return false;
+            const ssize_t n = ::read(master_, in_, sizeof in_);
+            if (n <= 0)
+                return false;
+            inPos_ = 0;
+            inLen_ = static_cast<int>(n);
+        }
+        b = static_cast<quint8>(in_[inPos_++]);
+        return true;
+    }
+
+    void writeAll(const char* data, qsizetype size) {
+        while (size > 0) {
+            const ssize_t n = ::write(master_, data, size);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                return;
+            }
+            data += n;
+            size -= n;
+        }
+    }
+
+    void send(const QByteArray& bytes) {
+        if (!o_.pace) {
+            writeAll(bytes.constData(), bytes.size());
+            return;
+        }
+        for (char c : bytes) {
+            const auto now = Clock::now();
+            if (nextSlot_ < now)
+                nextSlot_ = now;
+            std::this_thread::sleep_until(nextSlot_);
+            writeAll(&c, 1);
+            nextSlot_ += std::chrono::duration_cast<Clock::duration>(Micros(kCharMicros));
+        }
+    }
+
+    qint64 msSinceStart() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+    }
+
+    void received(quint8 b) {
+        if (!answered_) {
+            okBuf_.append(static_cast<char>(b));
+            if (okBuf_.size() > 4)
+                okBuf_.remove(0, okBuf_.size() - 4);
+            if (okBuf_ == "OK\r\n") {
+                answered_ = true;
+                okBuf_.clear();
+                say(QStringLiteral("ok"));
+            }
+            return;
+        }
+        switch (b) {
+        case 0x5A:
+            readCommand();
+            break;
+        case 0x82:
+            writeCommand();
+            break;
+        case 0x63:
+        case 0x31:
+            pollCommand(b);
+            break;
+        default:
+            say(QStringLiteral("byte ") +
+                QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        }
+    }
+
+    void readCommand() {
+        say(QStringLiteral("read"));
+        if (o_.stallAfter >= 0 && o_.stallAfter < o_.image.size()) {
+            send(o_.image.left(o_.stallAfter));
+            say(QStringLiteral("stalled %1").arg(o_.stallAfter));
+            return;
+        }
+        send(o_.image);
+        say(QStringLiteral("sent %1").arg(o_.image.size()));
+    }
+
+    void pollCommand(quint8 b) {
+        const bool key = b == 0x63;
+        say(QStringLiteral("poll %1 %2")
+                .arg(key ? QLatin1Char('c') : QLatin1Char('1'))
+                .arg(msSinceStart()));
+        if (o_.silentPolls)
+            return;
+        std::deque<QByteArray>& queue = key ? o_.keys : o_.radio;
+        if (queue.empty()) {
+            send("X");
+            return;
+        }
+        send(queue.front());
+        queue.pop_front();
+    }
+
+    void writeCommand() {
+        say(QStringLiteral("write"));
+        QByteArray got;
+        int total = image::kRevision1Length; // until characters 3 and 4 tell the revision
+        bool lengthKnown = false;
+        bool first = true;
+        size_t block = 0;
+        for (;;) {
+            if (!lengthKnown && got.size() >= 4) {
+                lengthKnown = true;
+                const int rev = got.mid(2, 2).toInt(nullptr, 16);
+                total = rev == 0 ? image::kRevision0Length : image::kRevision1Length;
+            }
+            const int remaining = total - static_cast<int>(got.size());
+            if (remaining <= 0)
+                break;
+            int k = std::min(o_.blocks[block++ % o_.blocks.size()], remaining);
+            QByteArray request = QByteArray::number(k, 16).toUpper().rightJustified(2, '0');
+            if (first && o_.badCount) {
+                request = "G0";
+                k = 0;
+            } else if (o_.overRequest && lengthKnown && k == remaining && remaining < 255) {
+                ++k;
+                request = QByteArray::number(k, 16).toUpper().rightJustified(2, '0');
+            }
+            first = false;
+            send(request);
+            if (request == "G0" && o_.badCount) {
+                say(QStringLiteral("write broken at %1").arg(got.size()));
+                return;
+            }
+            const auto asked = Clock::now();
+            for (int i = 0; i < k; ++i) {
+                quint8 b;
+                if (!takeByte(b, 3000)) {
+                    say(QStringLiteral("write broken at %1").arg(got.size()));
+                    return;
+                }
+                got.append(static_cast<char>(b));
+            }
+            if (o_.pace) // the characters take their wire time to come in
+                std::this_thread::sleep_until(
+                    asked + std::chrono::duration_cast<Clock::duration>(Micros(kCharMicros * k)));
+        }
+        quint16 sum = checksumOf(got);
+        if (o_.badChecksum)
+            sum ^= 0x5A5A;
+        QByteArray answer;
+        answer.append(static_cast<char>(sum >> 8));
+        answer.append(static_cast<char>(sum & 0xFF));
+        send(answer);
+        if (!o_.save.isEmpty()) {
+            QFile f(o_.save);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(got);
+        }
+        say(QStringLiteral("write %1 %2")
+                .arg(got.size())
+                .arg(QString::number(sum, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+    }
+
+    int master_;
+    Options o_;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point nextGreeting_;
+    Clock::time_point nextSlot_;
+    bool answered_ = false;
+    bool quit_ = false;
+    QByteArray okBuf_;
+    QByteArray lineBuf_;
+    char in_[4096];
+    int inPos_ = 0;
+    int inLen_ = 0;
+};
+
+bool intArg(const QString& text, int lo, int hi, int* out) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+std::deque<QByteArray> codeList(const QString& text) {
+    std::deque<QByteArray> out;
+    for (const QString& c : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out.push_back(c.toLatin1());
+    return out;
+}
+
+QByteArray defaultImage(int revision) {
+    Settings s = SettingsModel::freshSettings(QString());
+    s.layoutRevision = revision;
+    return image::encode(s, QStringLiteral("14.12.26")).image;
+}
+
+QString parse(const QStringList& args, Options& o) {
+    QString imageFile;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString* out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        QString v;
+        bool ok = true;
+        if (a == QLatin1String("--pace"))
+            o.pace = true;
+        else if (a == QLatin1String("--no-greeting"))
+            o.greet = false;
+        else if (a == QLatin1String("--over-request"))
+            o.overRequest = true;
+        else if (a == QLatin1String("--bad-checksum"))
+            o.badChecksum = true;
+        else if (a == QLatin1String("--bad-count"))
+            o.badCount = true;
+        else if (a == QLatin1String("--silent-polls"))
+            o.silentPolls = true;
+        else if (!value(&v))
+            return QStringLiteral("unknown option or missing value: ") + a;
+        else if (a == QLatin1String("--image"))
+            imageFile = v;
+        else if (a == QLatin1String("--revision"))
+            ok = intArg(v, 0, 1, &o.revision);
+        else if (a == QLatin1String("--blocks")) {
+            o.blocks.clear();
+            bool any = false;
+            for (const QString& part : v.split(QLatin1Char(','))) {
+                int k = 0;
+                ok = ok && intArg(part, 0, 255, &k);
+                any = any || k > 0;
+                o.blocks.push_back(k);
+            }
+            ok = ok && any;
+        } else if (a == QLatin1String("--greeting") || a == QLatin1String("--noise")) {
+            const QByteArray bytes = QByteArray::fromHex(v.toLatin1());
+            ok = bytes.size() * 2 == v.size();
+            (a == QLatin1String("--greeting") ? o.greeting : o.noise) = bytes;
+        } else if (a == QLatin1String("--greet-delay"))
+            ok = intArg(v, 0, 86400000, &o.greetDelayMs);
+        else if (a == QLatin1String("--greet-interval"))
+            ok = intArg(v, 1, 86400000, &o.greetIntervalMs);
+        else if (a == QLatin1String("--stall-after"))
+            ok = intArg(v, 0, 100000, &o.stallAfter);
+        else if (a == QLatin1String("--keys"))
+            o.keys = codeList(v);
+        else if (a == QLatin1String("--radio"))
+            o.radio = codeList(v);
+        else if (a == QLatin1String("--save"))
+            o.save = v;
+        else
+            return QStringLiteral("unknown option: ") + a;
+        if (!ok)
+            return QStringLiteral("bad value for %1: %2").arg(a, v);
+    }
+    if (imageFile.isEmpty()) {
+        o.image = defaultImage(o.revision);
+    } else {
+        QFile f(imageFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1: %2").arg(imageFile, f.errorString());
+        QByteArray line = f.readAll();
+        const qsizetype end = line.indexOf('\r') >= 0 ? line.indexOf('\r') : line.indexOf('\n');
+        if (end >= 0)
+            line.truncate(end);
+        o.image = line;
+    }
+    return QString();
+}
+
+} // namespace
+
+int panel(const QStringList& args) {
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    Options o;
+    const QString error = parse(args, o);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "tirval-sim panel: %s\n%s", qPrintable(error), kHelp);
+        return 2;
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("tirval-sim panel: pseudo-terminal");
+        return 1;
+    }
+    const char* slaveName = ::ptsname(master);
+    // Our own hold on the other end keeps the pair alive while the programmer closes
+    // and reopens its port, and sets the raw line the port will have at 9600 8N1.
+    const int slave = slaveName ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
+    if (slave < 0) {
+        std::perror("tirval-sim panel: pseudo-terminal");
+        return 1;
+    }
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B9600);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    std::printf("%s\n", slaveName);
+    std::fflush(stdout);
+    return Panel(master, std::move(o)).run();
+}
+
+} // namespace sim
