@@ -6,8 +6,6 @@
 
 #include <QStringList>
 
-#include <vector>
-
 namespace checks {
 namespace {
 
