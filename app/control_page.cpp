@@ -1,0 +1,211 @@
+#include "app/control_page.h"
+
+#include "app/lamp_widget.h"
+#include "app/text_validators.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLabel* named(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QPixmap sirenPicture() {
+    QPixmap pm(45, 45);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(QColor(255, 0, 0));
+    QPainterPath dome;
+    dome.moveTo(9, 34);
+    dome.cubicTo(9, 8, 36, 8, 36, 34);
+    dome.closeSubpath();
+    p.drawPath(dome);
+    p.setBrush(QColor(128, 128, 128));
+    p.drawRect(5, 34, 35, 6);
+    return pm;
+}
+
+} // namespace
+
+ControlPage::ControlPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TabSheet3"));
+    auto* l = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    left->addWidget(buildAddress());
+    left->addWidget(buildCommands());
+    left->addStretch();
+    l->addLayout(left);
+    l->addWidget(buildStatus(), 1);
+}
+
+QWidget* ControlPage::buildAddress() {
+    auto* g = new QGroupBox(QStringLiteral("Прибор"), this);
+    g->setObjectName(QStringLiteral("RemoteDeviceBox"));
+    auto* l = new QGridLayout(g);
+    auto* objNum = new QSpinBox(g);
+    objNum->setObjectName(QStringLiteral("ObjNum2"));
+    objNum->setRange(1001, 32500);
+    auto* startCode = new QSpinBox(g);
+    startCode->setObjectName(QStringLiteral("StartCode2"));
+    startCode->setRange(1, 7);
+    auto* country = new QLineEdit(QStringLiteral("+7"), g);
+    country->setObjectName(QStringLiteral("Country2"));
+    country->setMaxLength(4);
+    country->setFixedWidth(country->fontMetrics().horizontalAdvance(QStringLiteral("+380")) + 16);
+    auto* sim = new QLineEdit(g);
+    sim->setObjectName(QStringLiteral("SimCard2"));
+    limitImageText(sim, 10);
+    auto* objName = new QComboBox(g);
+    objName->setObjectName(QStringLiteral("ObjName2"));
+    objName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    objName->setMinimumContentsLength(24);
+    baseDir_ = new QLineEdit(g);
+    baseDir_->setObjectName(QStringLiteral("BaseDir"));
+    baseDir_->setEnabled(false);
+
+    l->addWidget(new QLabel(QStringLiteral("Объект"), g), 0, 0);
+    l->addWidget(objNum, 0, 1);
+    l->addWidget(new QLabel(QStringLiteral("Старт-код"), g), 0, 2);
+    l->addWidget(startCode, 0, 3);
+    l->addWidget(new QLabel(QStringLiteral("Номер SIM-карты"), g), 1, 0);
+    auto* simRow = new QHBoxLayout;
+    simRow->addWidget(country);
+    simRow->addWidget(sim, 1);
+    l->addLayout(simRow, 1, 1, 1, 3);
+    l->addWidget(
+        button(QStringLiteral("Найти SIM-карту по номеру объекта"), QStringLiteral("FindSim"), g),
+        2, 0, 1, 4);
+    l->addWidget(new QLabel(QStringLiteral("Наим. объекта"), g), 3, 0);
+    l->addWidget(objName, 3, 1, 1, 3);
+    l->addWidget(
+        button(QStringLiteral("Найти SIM-карту по имени объекта"), QStringLiteral("FindSim2"), g),
+        4, 0, 1, 4);
+    l->addWidget(new QLabel(QStringLiteral("Папка приборов"), g), 5, 0);
+    l->addWidget(baseDir_, 5, 1, 1, 2);
+    l->addWidget(button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g), 5, 3);
+    return g;
+}
+
+QWidget* ControlPage::buildCommands() {
+    auto* g = new QGroupBox(QStringLiteral("Команды"), this);
+    g->setObjectName(QStringLiteral("CommandsBox"));
+    auto* l = new QGridLayout(g);
+    l->addWidget(button(QStringLiteral("Запрос состояния"), QStringLiteral("StatusRequest"), g), 0,
+                 0);
+    l->addWidget(button(QStringLiteral("Пост./Снятие"), QStringLiteral("ArmDisarm"), g), 0, 1);
+    l->addWidget(button(QStringLiteral("Вкл.реле"), QStringLiteral("SwitchOn"), g), 1, 0);
+    l->addWidget(button(QStringLiteral("Выкл.реле"), QStringLiteral("SwitchOff"), g), 1, 1);
+
+    auto* adm = new QFrame(g);
+    adm->setObjectName(QStringLiteral("AdmPanel"));
+    adm->setFrameShape(QFrame::StyledPanel);
+    auto* a = new QGridLayout(adm);
+    a->addWidget(button(QStringLiteral("Блокир."), QStringLiteral("LockDevice"), adm), 0, 0);
+    a->addWidget(button(QStringLiteral("Разблок."), QStringLiteral("UnlockDevice"), adm), 0, 1);
+    a->addWidget(button(QStringLiteral("Запрет прогр."), QStringLiteral("DisableProg"), adm), 1, 0);
+    a->addWidget(button(QStringLiteral("Разр. прогр."), QStringLiteral("EnableProg"), adm), 1, 1);
+    a->addWidget(button(QStringLiteral("Сброс прибора"), QStringLiteral("ResetDevice"), adm), 2, 0,
+                 1, 2);
+    auto* zone = new QSpinBox(adm);
+    zone->setObjectName(QStringLiteral("Z_Bypass"));
+    zone->setRange(0, 17);
+    a->addWidget(new QLabel(QStringLiteral("Зона"), adm), 3, 0, Qt::AlignRight);
+    a->addWidget(zone, 3, 1);
+    a->addWidget(button(QStringLiteral("Запрет обхода всех зон"), QStringLiteral("Bypass"), adm), 4,
+                 0, 1, 2);
+    auto* disableBypass =
+        button(QStringLiteral("Запрет обхода зоны"), QStringLiteral("DisableBypass"), adm);
+    disableBypass->hide();
+    a->addWidget(disableBypass, 5, 0, 1, 2);
+    l->addWidget(adm, 2, 0, 1, 2);
+    return g;
+}
+
+QWidget* ControlPage::buildStatus() {
+    auto* g = new QGroupBox(QStringLiteral("Состояние прибора"), this);
+    g->setObjectName(QStringLiteral("StatusBox"));
+    auto* l = new QGridLayout(g);
+
+    // Status texts; they stay empty until a status arrives.
+    auto* texts = new QVBoxLayout;
+    for (int n : {65, 66, 68, 70, 71, 72, 73, 69}) {
+        auto* t = named(QString(), QStringLiteral("Label%1").arg(n), g);
+        t->setMinimumWidth(
+            t->fontMetrics().horizontalAdvance(QStringLiteral("Поставлен с тел. управления 10")));
+        texts->addWidget(t);
+        if (n == 66)
+            t->hide();
+    }
+    auto* locked = named(QStringLiteral("Прибор заблокирован"), QStringLiteral("Label74"), g);
+    QFont bold = locked->font();
+    bold.setBold(true);
+    locked->setFont(bold);
+    locked->setStyleSheet(QStringLiteral("color: red"));
+    locked->hide();
+    texts->addWidget(locked);
+    texts->addStretch();
+    auto* version = named(QString(), QStringLiteral("Version2"), g);
+    version->setFrameShape(QFrame::Panel);
+    version->setFrameShadow(QFrame::Sunken);
+    version->setAlignment(Qt::AlignCenter);
+    version->setMinimumWidth(version->fontMetrics().horizontalAdvance(QStringLiteral("V 00.00")) +
+                             16);
+    texts->addWidget(version, 0, Qt::AlignLeft);
+    l->addLayout(texts, 0, 0, 2, 1);
+
+    // Lamps: the green lamp, "Свет", the siren picture, then the 16 zones.
+    auto* top = new QHBoxLayout;
+    top->addWidget(new LampWidget(QStringLiteral("Gree"), QString(), 33, g));
+    top->addWidget(new LampWidget(QStringLiteral("Light"), QStringLiteral("Свет"), 45, g));
+    auto* siren = named(QString(), QStringLiteral("SirImage"), g);
+    siren->setPixmap(sirenPicture());
+    siren->setScaledContents(true);
+    siren->setFixedSize(29, 29);
+    siren->hide();
+    top->addWidget(siren);
+    top->addStretch();
+    l->addLayout(top, 0, 1);
+    auto* zones = new QGridLayout;
+    for (int z = 1; z <= 16; ++z)
+        zones->addWidget(new LampWidget(QStringLiteral("Bulb%1").arg(z), QString::number(z), 33, g),
+                         (z - 1) / 8, (z - 1) % 8);
+    l->addLayout(zones, 1, 1, Qt::AlignTop | Qt::AlignLeft);
+
+    textSms_ = new QPlainTextEdit(g);
+    textSms_->setObjectName(QStringLiteral("TextSMS"));
+    textSms_->setReadOnly(true);
+    textSms_->setMaximumHeight(textSms_->fontMetrics().lineSpacing() * 4 + 12);
+    textSms_->hide();
+    l->addWidget(textSms_, 2, 0, 1, 2);
+
+    auto* files = new QHBoxLayout;
+    auto* save = button(QStringLiteral("Сохранить"), QStringLiteral("SaveStatus"), g);
+    save->setEnabled(false);
+    files->addWidget(save);
+    files->addWidget(button(QStringLiteral("Загрузить"), QStringLiteral("LoadStatus"), g));
+    files->addStretch();
+    l->addLayout(files, 3, 0, 1, 2);
+    l->setRowStretch(4, 1);
+    return g;
+}

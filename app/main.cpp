@@ -1,0 +1,14 @@
+// The programmer's window.
+#include "app/main_window.h"
+#include "app/startup_probe.h"
+#include "common/program_folder.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    MainWindow window(program_folder::path());
+    window.show();
+    startup_probe::reportWhenShown(&window);
+    return app.exec();
+}

@@ -1,0 +1,451 @@
+#include "app/main_window.h"
+
+#include "app/control_page.h"
+#include "app/dialog_effects.h"
+#include "app/lamp_widget.h"
+#include "app/parameters_page.h"
+#include "app/zones_page.h"
+#include "common/ini_file.h"
+#include "image/device_file.h"
+#include "link/port_list.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QNetworkInterface>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Families of numbered controls, in the order their prefixes are tried.
+const QStringList kPrefixes{
+    QStringLiteral("Wire"),    QStringLiteral("Alarm"), QStringLiteral("Restore"),
+    QStringLiteral("Zone"),    QStringLiteral("Siren"), QStringLiteral("Relay"),
+    QStringLiteral("Code"),    QStringLiteral("Lamp"),  QStringLiteral("DTMFNum"),
+    QStringLiteral("CtrlNum"), QStringLiteral("Admin"), QStringLiteral("IP_Addr"),
+    QStringLiteral("IP_Port")};
+const QString kBulb = QStringLiteral("Bulb");
+
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
+template <class T> T* named(T* w, const QString& name) {
+    w->setObjectName(name);
+    return w;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* parent)
+    : QWidget(parent), programFolder_(programFolder), model_(programFolder) {
+    setObjectName(QStringLiteral("Form1"));
+    // Number conversions use "." whatever the user's locale says.
+    QLocale::setDefault(QLocale::c());
+    setWindowTitle(QStringLiteral("Тирвал программатор V%1.xx.1")
+                       .arg(kProgrammerVersion, 2, 10, QLatin1Char('0')));
+    if (effects) {
+        effects_ = effects;
+    } else {
+        ownEffects_ =
+            std::make_unique<DialogEffects>(this, [this](const QString& t) { setInfo(t); });
+        effects_ = ownEffects_.get();
+    }
+    timer1_ = named(new QTimer(this), QStringLiteral("Timer1"));
+    timer1_->setInterval(500);
+    timer2_ = named(new QTimer(this), QStringLiteral("Timer2"));
+    timer2_->setInterval(200);
+
+    pages_ = named(new QTabWidget(this), QStringLiteral("PageControl1"));
+    parameters_ = new ParametersPage(model_, this);
+    zones_ = new ZonesPage(model_, this);
+    control_ = new ControlPage(this);
+    pages_->addTab(scrolled(parameters_), QStringLiteral("Параметры"));
+    pages_->addTab(scrolled(zones_), QStringLiteral("Шлейфы"));
+    // The remote-control page exists only where the station has switched it on;
+    // its controls are there either way, so the code behind them needs no checks.
+    if (QFileInfo::exists(QDir(programFolder_).filePath(QStringLiteral("EnableControl.ini"))))
+        pages_->addTab(scrolled(control_), QStringLiteral("Управление"));
+    else
+        control_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_, 1);
+    layout->addWidget(buildBar());
+
+    fillControlArrays();
+    pages_->setCurrentIndex(0);
+    listPorts();
+    fillCallbackAddresses();
+    QDir().mkpath(QDir(programFolder_).filePath(QStringLiteral("Firmware")));
+    readBaseDirectory();
+
+    connect(&model_, &SettingsModel::changed, this, &MainWindow::refresh);
+    refresh();
+    fitToScreen();
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* MainWindow::buildBar() {
+    auto* bar = new QWidget(this);
+    auto* g = new QGridLayout(bar);
+    g->setContentsMargins(0, 0, 0, 0);
+
+    auto* protocol =
+        named(new QGroupBox(QStringLiteral("Протокол"), bar), QStringLiteral("ProtocolBox"));
+    auto* pl = new QHBoxLayout(protocol);
+    informer_ =
+        named(new QRadioButton(QStringLiteral("Informer"), protocol), QStringLiteral("Informer"));
+    surgard_ =
+        named(new QRadioButton(QStringLiteral("Surgard"), protocol), QStringLiteral("Surgard"));
+    pl->addWidget(informer_);
+    pl->addWidget(surgard_);
+    connect(informer_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !refreshing_)
+            model_.setProtocol(Protocol::Informer);
+    });
+    connect(surgard_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !refreshing_)
+            model_.setProtocol(Protocol::Surgard);
+    });
+
+    auto* restore =
+        named(new QGroupBox(QStringLiteral("Восстановить"), bar), QStringLiteral("RestoreBox"));
+    auto* rl = new QHBoxLayout(restore);
+    auto* fromFile =
+        named(new QPushButton(QStringLiteral("Из файла"), restore), QStringLiteral("FromFile"));
+    rl->addWidget(fromFile);
+    connect(fromFile, &QPushButton::clicked, this, &MainWindow::fromFileClick);
+
+    progDisable_ = named(new QCheckBox(QStringLiteral("Запрет повторного программирования"), bar),
+                         QStringLiteral("ProgDisable"));
+    connect(progDisable_, &QCheckBox::toggled, this, [this](bool on) {
+        if (refreshing_)
+            return;
+        model_.data().progDisable = on;
+        model_.notifyChanged();
+    });
+    auto* write =
+        named(new QPushButton(QStringLiteral("Запись"), bar), QStringLiteral("WriteData"));
+    auto* fromDevice =
+        named(new QPushButton(QStringLiteral("Из прибора"), bar), QStringLiteral("FromDevice"));
+    fromDevice->setEnabled(false);
+    auto* print =
+        named(new QPushButton(QStringLiteral("Печать"), bar), QStringLiteral("PrintForm"));
+    connect(print, &QPushButton::clicked, this, &MainWindow::printFormClick);
+    auto* closeButton =
+        named(new QPushButton(QStringLiteral("&Close"), bar), QStringLiteral("BitBtn2"));
+    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(closeButton, &QPushButton::clicked, this, &MainWindow::closeProgram);
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(protocol);
+    actions->addWidget(restore);
+    actions->addWidget(progDisable_);
+    actions->addStretch();
+    actions->addWidget(write);
+    actions->addWidget(fromDevice);
+    actions->addWidget(print);
+    actions->addWidget(closeButton);
+    g->addLayout(actions, 0, 0);
+
+    // Ports and remote programming.
+    auto* links = new QHBoxLayout;
+    port_ = named(new QComboBox(bar), QStringLiteral("Port"));
+    portM_ = named(new QComboBox(bar), QStringLiteral("Port_M"));
+    for (QComboBox* c : {port_, portM_}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(14);
+    }
+    auto* remote =
+        named(new QCheckBox(QStringLiteral("Дистанционно"), bar), QStringLiteral("Remote"));
+    ipRemote_ = named(new QComboBox(bar), QStringLiteral("IP_Remote"));
+    ipRemote_->setEditable(true);
+    ipRemote_->setInsertPolicy(QComboBox::NoInsert);
+    ipRemote_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ipRemote_->setMinimumContentsLength(15);
+    auto* shape = new LampWidget(QStringLiteral("Shape1"), QString(), 16, bar);
+    shape->setColor(QColor(0, 128, 128));
+    auto* firmware = named(new QComboBox(bar), QStringLiteral("Firmware"));
+    firmware->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    firmware->setMinimumContentsLength(16);
+    auto* nextGen =
+        named(new QPushButton(QStringLiteral("Обновить прошивку"), bar), QStringLiteral("NextGen"));
+    auto* portLabel =
+        named(new QLabel(QStringLiteral("Порт прибора"), bar), QStringLiteral("Label27"));
+    auto* portMLabel =
+        named(new QLabel(QStringLiteral("Порт модема"), bar), QStringLiteral("Label28"));
+    auto* ipLabel =
+        named(new QLabel(QStringLiteral("IP адрес для удаленного программирования"), bar),
+              QStringLiteral("Label29"));
+    auto* fwLabel =
+        named(new QLabel(QStringLiteral("Файл прошивки"), bar), QStringLiteral("Label60"));
+    links->addWidget(portLabel);
+    links->addWidget(port_);
+    links->addSpacing(8);
+    links->addWidget(remote);
+    links->addWidget(portMLabel);
+    links->addWidget(portM_);
+    links->addWidget(ipLabel);
+    links->addWidget(ipRemote_);
+    links->addWidget(shape);
+    links->addWidget(fwLabel);
+    links->addWidget(firmware);
+    links->addWidget(nextGen);
+    links->addStretch();
+    g->addLayout(links, 1, 0);
+    // Remote mode is off at start: its controls appear when it is switched on.
+    for (QWidget* w : std::initializer_list<QWidget*>{portMLabel, portM_, ipLabel, ipRemote_, shape,
+                                                      fwLabel, firmware, nextGen})
+        w->hide();
+
+    auto* status = new QHBoxLayout;
+    info_ = named(new QLabel(bar), QStringLiteral("Info"));
+    info_->setFrameShape(QFrame::Panel);
+    info_->setFrameShadow(QFrame::Sunken);
+    info_->setMinimumHeight(info_->fontMetrics().height() + 6);
+    gauge_ = named(new QProgressBar(bar), QStringLiteral("Gauge1"));
+    gauge_->setRange(0, 100);
+    gauge_->setValue(0);
+    gauge_->setMaximumWidth(260);
+    status->addWidget(info_, 1);
+    status->addWidget(gauge_);
+    g->addLayout(status, 2, 0);
+    return bar;
+}
+
+void MainWindow::fitToScreen() {
+    // As large as the pages want, within the screen; the pages scroll beyond that.
+    QList<QWidget*> areas;
+    for (int i = 0; i < pages_->count(); ++i)
+        areas << pages_->widget(i);
+    for (QWidget* a : areas) {
+        auto* area = static_cast<QScrollArea*>(a);
+        area->setMinimumSize(area->widget()->sizeHint());
+    }
+    const QSize want = sizeHint();
+    for (QWidget* a : areas)
+        a->setMinimumSize(0, 0);
+    const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1366, 768);
+    resize(want.boundedTo(avail.size()));
+}
+
+int MainWindow::controlNumber(const QString& name) {
+    int i = 0;
+    while (i < name.size() && !name[i].isDigit())
+        ++i;
+    bool ok = false;
+    const int n = name.mid(i).toInt(&ok);
+    return ok ? n - 1 : -1;
+}
+
+void MainWindow::fillControlArrays() {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty())
+            continue;
+        auto put = [&](const QString& prefix) {
+            const int slot = controlNumber(name);
+            if (slot < 0)
+                return;
+            QVector<QWidget*>& a = arrays_[prefix];
+            if (a.size() <= slot)
+                a.resize(slot + 1);
+            a[slot] = w;
+        };
+        for (const QString& p : kPrefixes) {
+            if (name.startsWith(p)) {
+                put(p);
+                break;
+            }
+        }
+        if (name.startsWith(kBulb))
+            put(kBulb);
+    }
+}
+
+const QVector<QWidget*>& MainWindow::controlArray(const QString& prefix) const {
+    static const QVector<QWidget*> none;
+    const auto it = arrays_.constFind(prefix);
+    return it == arrays_.constEnd() ? none : *it;
+}
+
+void MainWindow::setInfo(const QString& text) {
+    info_->setText(text);
+}
+
+void MainWindow::listPorts() {
+    const QStringList entries = port_list::entries();
+    // Refilling selects "[Не выбран]" without running the lists' change handlers:
+    // a port that is open stays open.
+    for (QComboBox* c : {port_, portM_}) {
+        const QSignalBlocker block(c);
+        c->clear();
+        c->addItems(entries);
+        c->setCurrentIndex(0);
+    }
+}
+
+void MainWindow::fillCallbackAddresses() {
+    QStringList own;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            own << a.toString();
+    }
+    own.sort();
+    ipRemote_->addItems(own);
+    const QString saved =
+        ini::readString(QDir(programFolder_).filePath(QStringLiteral("MyIPAddr.ini")),
+                        QStringLiteral("IP"), QStringLiteral("MyIPAddress"))
+            .trimmed();
+    if (saved.isEmpty()) {
+        ipRemote_->setCurrentIndex(-1);
+        return;
+    }
+    int at = ipRemote_->findText(saved);
+    if (at < 0) {
+        ipRemote_->insertItem(0, saved);
+        at = 0;
+    }
+    ipRemote_->setCurrentIndex(at);
+}
+
+void MainWindow::readBaseDirectory() {
+    QString dir =
+        ini::readString(QDir(programFolder_).filePath(QStringLiteral("BaseDirectory.ini")),
+                        QStringLiteral("Base"), QStringLiteral("Directory"));
+    const QString device = QDir(programFolder_).filePath(QStringLiteral("Device"));
+    if (dir.isEmpty() && QFileInfo(device).isDir())
+        dir = QDir::toNativeSeparators(device + QLatin1Char('/'));
+    control_->baseDir()->setText(dir);
+}
+
+void MainWindow::refresh() {
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    const Settings& s = model_.settings();
+    (s.protocol == Protocol::Surgard ? surgard_ : informer_)->setChecked(true);
+    progDisable_->setChecked(s.progDisable);
+    refreshing_ = false;
+    parameters_->refresh();
+    zones_->refresh();
+}
+
+void MainWindow::toggleTextSms() {
+    QPlainTextEdit* t = control_->textSms();
+    t->setVisible(t->isHidden());
+}
+
+void MainWindow::fromFileClick() {
+    device_file::restoreFromFile(model_, *effects_);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        lastKey_ = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() != this)
+        return false;
+    // A key the focused control leaves is offered to its parents: act once only.
+    if (event == lastKey_ && lastKeyReceiver_ && w != lastKeyReceiver_ &&
+        w->isAncestorOf(static_cast<QWidget*>(lastKeyReceiver_)))
+        return false;
+    lastKey_ = event;
+    lastKeyReceiver_ = w;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & Qt::ControlModifier) {
+        if (key->key() == Qt::Key_P)
+            listPorts();
+        else if (key->key() == Qt::Key_T)
+            toggleTextSms();
+    }
+    return false; // the focused control still gets every key
+}
+
+void MainWindow::printFormClick() {
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // No printer on this system: the user may keep the page as a PDF file.
+        const QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Печать в файл PDF"),
+            QDir(programFolder_).filePath(QStringLiteral("Параметры.pdf")),
+            QStringLiteral("PDF (*.pdf)"));
+        if (file.isEmpty())
+            return;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printTo(printer);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printTo(printer);
+}
+
+bool MainWindow::printTo(QPrinter& printer) {
+    parameters_->setApnTypable(false);
+    QCoreApplication::processEvents();
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPainter painter;
+    bool ok = painter.begin(&printer);
+    if (ok) {
+        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        const double scale =
+            std::min(double(page.width()) / width(), double(page.height()) / height());
+        painter.scale(scale, scale);
+        render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+    }
+    parameters_->setApnTypable(true);
+    if (!ok)
+        effects_->error(QStringLiteral("Ошибка печати"));
+    return ok;
+}
+
+void MainWindow::closeProgram() {
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Whichever way the window closes, running exchanges end first.
+    if (!closingFlag_) {
+        timer1_->stop();
+        Q_EMIT closing();
+        closingFlag_ = true;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,99 @@
+// The programmer's window: the pages "Параметры", "Шлейфы" and (when switched on)
+// "Управление", the bar below them, the status line "Info" and the progress bar.
+#pragma once
+
+#include "app/settings_model.h"
+
+#include <QHash>
+#include <QVector>
+#include <QWidget>
+
+#include <memory>
+
+class Effects;
+class QComboBox;
+class QLabel;
+class QPrinter;
+class QProgressBar;
+class QRadioButton;
+class QCheckBox;
+class QTabWidget;
+class QTimer;
+class ControlPage;
+class ParametersPage;
+class ZonesPage;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // effects: where messages go; the window shows real dialogs when it is null.
+    explicit MainWindow(const QString& programFolder, Effects* effects = nullptr,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    SettingsModel& model() { return model_; }
+    Effects& effects() { return *effects_; }
+    const QString& programFolder() const { return programFolder_; }
+    // One line in the status line "Info".
+    void setInfo(const QString& text);
+    QProgressBar* gauge() const { return gauge_; }
+    QTimer* timer1() const { return timer1_; }
+    QTimer* timer2() const { return timer2_; }
+    // Set by Close; every wait of an exchange ends when it is set.
+    bool closingFlag() const { return closingFlag_; }
+
+    // Numbered controls by family ("Wire", "Alarm", ..., "Bulb"); slot 0 holds the
+    // control numbered 1. Empty for an unknown family.
+    const QVector<QWidget*>& controlArray(const QString& prefix) const;
+    // The number in a control's name, less one.
+    static int controlNumber(const QString& name);
+
+    // The window's commands.
+    void listPorts();      // refills "Port" and "Port_M" (Ctrl+P)
+    void toggleTextSms();  // shows or hides "TextSMS" (Ctrl+T)
+    void fromFileClick();  // "Из файла"
+    void printFormClick(); // "Печать": the default printer, or a PDF file without one
+    bool printTo(QPrinter& printer); // the window as on screen, landscape
+    void closeProgram();             // "Close"
+
+Q_SIGNALS:
+    // Close was asked for: whoever holds a port closes it now.
+    void closing();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* buildBar();
+    void fillControlArrays();
+    void fillCallbackAddresses();
+    void readBaseDirectory();
+    void refresh();
+    void fitToScreen();
+
+    QString programFolder_;
+    SettingsModel model_;
+    std::unique_ptr<Effects> ownEffects_;
+    Effects* effects_;
+    QTabWidget* pages_;
+    ParametersPage* parameters_;
+    ZonesPage* zones_;
+    ControlPage* control_;
+    QComboBox* port_;
+    QComboBox* portM_;
+    QComboBox* ipRemote_;
+    QRadioButton* informer_;
+    QRadioButton* surgard_;
+    QCheckBox* progDisable_;
+    QLabel* info_;
+    QProgressBar* gauge_;
+    QTimer* timer1_;
+    QTimer* timer2_;
+    bool closingFlag_ = false;
+    bool refreshing_ = false;
+    QHash<QString, QVector<QWidget*>> arrays_;
+    // The key press last seen, so that a key passed on to parent widgets counts once.
+    QEvent* lastKey_ = nullptr;
+    QObject* lastKeyReceiver_ = nullptr;
+};

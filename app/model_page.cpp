@@ -1,0 +1,117 @@
+#include "app/model_page.h"
+
+#include "app/text_validators.h"
+
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+ModelPage::ModelPage(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+
+void ModelPage::refresh() {
+    const bool was = updating_;
+    updating_ = true;
+    show(model_.settings());
+    updating_ = was;
+}
+
+namespace ui {
+
+QSpinBox* spin(const QString& name, int lo, int hi, QWidget* parent) {
+    auto* b = new QSpinBox(parent);
+    b->setObjectName(name);
+    b->setRange(lo, hi);
+    b->setAccelerated(true);
+    return b;
+}
+
+QLineEdit* textEdit(const QString& name, int maxLength, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    limitImageText(e, maxLength);
+    return e;
+}
+
+QLabel* label(const QString& text, QWidget* parent, const QString& name) {
+    auto* l = new QLabel(text, parent);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+void showNumber(QSpinBox* box, int lo, int hi, int value) {
+    box->setRange(std::min(lo, value), std::max(hi, value));
+    if (box->value() != value)
+        box->setValue(value);
+}
+
+void showText(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void showText(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void showChecked(QAbstractButton* box, bool on) {
+    if (box->isChecked() != on)
+        box->setChecked(on);
+}
+
+void showCell(QTableWidget* t, int row, int col, const QString& text) {
+    QTableWidgetItem* it = t->item(row, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        t->setItem(row, col, it);
+    }
+    if (it->text() != text)
+        it->setText(text);
+}
+
+QTableWidgetItem* fixedCell(const QString& text) {
+    auto* it = new QTableWidgetItem(text);
+    it->setFlags(Qt::NoItemFlags);
+    it->setBackground(QPalette().button());
+    it->setForeground(QPalette().buttonText());
+    return it;
+}
+
+QTableWidget* grid(const QString& name, int rows, int cols, QWidget* parent) {
+    auto* t = new QTableWidget(rows, cols, parent);
+    t->setObjectName(name);
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sizeRows(t);
+    return t;
+}
+
+void sizeRows(QTableWidget* t) {
+    const int rowHeight = t->fontMetrics().height() + 4;
+    t->verticalHeader()->setMinimumSectionSize(rowHeight);
+    t->verticalHeader()->setDefaultSectionSize(rowHeight);
+    for (int r = 0; r < t->rowCount(); ++r)
+        t->setRowHeight(r, rowHeight);
+    int h = 2 * t->frameWidth();
+    for (int r = 0; r < t->rowCount(); ++r)
+        h += t->rowHeight(r);
+    t->setFixedHeight(h);
+}
+
+void setMonospace(QWidget* w) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(w->font().pointSizeF());
+    w->setFont(f);
+}
+
+} // namespace ui

@@ -1,0 +1,64 @@
+// Base of the window's pages: shows the settings model and writes the user's edits
+// into it. A refresh never writes back, so changes do not echo between the model
+// and the controls.
+#pragma once
+
+#include "app/settings_model.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTableWidget;
+class QTableWidgetItem;
+
+class ModelPage : public QWidget {
+    Q_OBJECT
+public:
+    ModelPage(SettingsModel& model, QWidget* parent);
+    // Shows the settings of the model in the controls.
+    void refresh();
+
+protected:
+    virtual void show(const Settings& s) = 0;
+    // Applies a user's edit to the settings and tells everyone; ignored while the
+    // page itself is being refreshed.
+    template <class F> void edit(F&& change) {
+        if (updating_)
+            return;
+        change(model_.data());
+        model_.notifyChanged();
+    }
+    bool updating() const { return updating_; }
+
+    SettingsModel& model_;
+
+private:
+    bool updating_ = false;
+};
+
+namespace ui {
+
+QSpinBox* spin(const QString& name, int lo, int hi, QWidget* parent);
+QLineEdit* textEdit(const QString& name, int maxLength, QWidget* parent);
+QLabel* label(const QString& text, QWidget* parent, const QString& name = QString());
+// A number outside its normal range (from an image) is shown as it is: the range
+// widens to hold it rather than silently changing the setting.
+void showNumber(QSpinBox* box, int lo, int hi, int value);
+void showText(QLineEdit* edit, const QString& text);
+void showText(QLabel* label, const QString& text);
+void showChecked(QAbstractButton* box, bool on);
+void showCell(QTableWidget* t, int row, int col, const QString& text);
+
+// A grid cell that is a label: neither selectable nor editable, skipped by the
+// arrow keys.
+QTableWidgetItem* fixedCell(const QString& text);
+// A compact grid of rows x cols with no headers, as tall as its rows.
+QTableWidget* grid(const QString& name, int rows, int cols, QWidget* parent);
+// Rows as tall as the font needs; the grid as tall as its rows.
+void sizeRows(QTableWidget* t);
+void setMonospace(QWidget* w);
+
+} // namespace ui

@@ -1,0 +1,511 @@
+#include "app/parameters_page.h"
+
+#include "app/text_validators.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPhoneLength = 10;
+constexpr int kAddressLength = 15;
+constexpr int kObjNameLength = 50;
+constexpr int kApnLength = 32;
+constexpr int kKeyLength = 16;
+
+// Typing into the key table: only what a key field of the image can carry.
+class KeyCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            limitImageText(e, kKeyLength);
+        return w;
+    }
+};
+
+QGroupBox* group(const QString& title, const QString& name, QWidget* parent) {
+    auto* g = new QGroupBox(title, parent);
+    g->setObjectName(name);
+    return g;
+}
+
+QCheckBox* check(const QString& text, const QString& name, QWidget* parent) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(name);
+    return c;
+}
+
+// Widest text a field must show, with room for the frame.
+int fieldWidth(QWidget* w, const QString& sample) {
+    return w->fontMetrics().horizontalAdvance(sample) + 16;
+}
+
+} // namespace
+
+ParametersPage::ParametersPage(SettingsModel& model, QWidget* parent) : ModelPage(model, parent) {
+    setObjectName(QStringLiteral("TabSheet1"));
+    auto* columns = new QHBoxLayout(this);
+
+    auto* c1 = new QVBoxLayout;
+    c1->addWidget(buildIdentity());
+    c1->addWidget(buildGeneral());
+    c1->addWidget(buildArming());
+    c1->addStretch();
+
+    auto* c2 = new QVBoxLayout;
+    c2->addWidget(buildControlPhones());
+    c2->addWidget(buildStationPhones());
+    c2->addStretch();
+
+    auto* c3 = new QVBoxLayout;
+    c3->addWidget(buildGprs());
+    c3->addWidget(buildSendOrder());
+    c3->addStretch();
+
+    auto* c4 = new QVBoxLayout;
+    c4->addWidget(buildKeyTable());
+    c4->addStretch();
+
+    columns->addLayout(c1);
+    columns->addLayout(c2);
+    columns->addLayout(c3);
+    columns->addLayout(c4);
+    columns->addStretch();
+    refresh();
+}
+
+void ParametersPage::bindText(QLineEdit* e, QString Settings::*field) {
+    connect(e, &QLineEdit::textChanged, this,
+            [this, field](const QString& t) { edit([&](Settings& s) { s.*field = t; }); });
+}
+
+QWidget* ParametersPage::buildIdentity() {
+    auto* g = group(QStringLiteral("Прибор"), QStringLiteral("IdentityBox"), this);
+    auto* l = new QGridLayout(g);
+    objNum_ = ui::spin(QStringLiteral("ObjNum"), 1001, 32500, g);
+    startCode_ = ui::spin(QStringLiteral("StartCode"), 1, 7, g);
+    objName_ = ui::textEdit(QStringLiteral("ObjName"), kObjNameLength, g);
+    country_ = ui::textEdit(QStringLiteral("Country"), 4, g);
+    country_->setFixedWidth(fieldWidth(country_, QStringLiteral("+380")));
+    simCard_ = ui::textEdit(QStringLiteral("SimCard"), kPhoneLength, g);
+    simCard_->setMinimumWidth(fieldWidth(simCard_, QStringLiteral("9999999999")));
+    version_ = ui::label(QString(), g, QStringLiteral("Version"));
+    when_ = ui::label(QString(), g, QStringLiteral("When"));
+    for (QLabel* d : {version_, when_}) {
+        d->setFrameShape(QFrame::Panel);
+        d->setFrameShadow(QFrame::Sunken);
+        d->setAlignment(Qt::AlignCenter);
+    }
+    l->addWidget(ui::label(QStringLiteral("Объект"), g), 0, 0);
+    l->addWidget(objNum_, 0, 1);
+    l->addWidget(ui::label(QStringLiteral("Старт-код"), g), 0, 2);
+    l->addWidget(startCode_, 0, 3);
+    l->addWidget(ui::label(QStringLiteral("Наим. объекта"), g), 1, 0);
+    l->addWidget(objName_, 1, 1, 1, 3);
+    l->addWidget(ui::label(QStringLiteral("Номер SIM-карты "), g), 2, 0);
+    auto* sim = new QHBoxLayout;
+    sim->addWidget(country_);
+    sim->addWidget(simCard_, 1);
+    l->addLayout(sim, 2, 1, 1, 3);
+    l->addWidget(version_, 3, 0, 1, 2);
+    l->addWidget(when_, 3, 2, 1, 2);
+
+    connect(objNum_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.objNum = v; }); });
+    connect(startCode_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.startCode = v; }); });
+    bindText(objName_, &Settings::objName);
+    bindText(country_, &Settings::country);
+    bindText(simCard_, &Settings::simCard);
+    return g;
+}
+
+QWidget* ParametersPage::buildGeneral() {
+    auto* g = group(QStringLiteral("Общие"), QStringLiteral("GeneralBox"), this);
+    auto* l = new QGridLayout(g);
+    autotestH_ = ui::spin(QStringLiteral("Autotest_H"), 0, 255, g);
+    autotestM_ = ui::spin(QStringLiteral("Autotest_M"), 0, 59, g);
+    duration_ = ui::spin(QStringLiteral("Duration"), 1, 255, g);
+    jamming_ = check(QStringLiteral("Контроль глушения"), QStringLiteral("Jamming"), g);
+
+    l->addWidget(ui::label(QStringLiteral("Автотест"), g), 0, 0);
+    auto* at = new QHBoxLayout;
+    at->addWidget(autotestH_);
+    at->addWidget(ui::label(QStringLiteral("Ч"), g));
+    at->addWidget(autotestM_);
+    at->addWidget(ui::label(QStringLiteral("М"), g));
+    at->addStretch();
+    l->addLayout(at, 0, 1);
+    l->addWidget(ui::label(QStringLiteral("Сирена"), g), 1, 0);
+    auto* sir = new QHBoxLayout;
+    sir->addWidget(duration_);
+    sir->addWidget(ui::label(QStringLiteral("мин"), g));
+    sir->addStretch();
+    l->addLayout(sir, 1, 1);
+    l->addWidget(jamming_, 2, 0, 1, 2);
+
+    // The ignore-minutes spin button: up and down halves beside the value.
+    auto* ignore = new QWidget(g);
+    ignore->setObjectName(QStringLiteral("IgnoreCtrl"));
+    auto* il = new QHBoxLayout(ignore);
+    il->setContentsMargins(0, 0, 0, 0);
+    il->setSpacing(2);
+    auto* down = new QToolButton(ignore);
+    down->setObjectName(QStringLiteral("IgnoreCtrlDown"));
+    down->setArrowType(Qt::DownArrow);
+    auto* up = new QToolButton(ignore);
+    up->setObjectName(QStringLiteral("IgnoreCtrlUp"));
+    up->setArrowType(Qt::UpArrow);
+    ignoreTime_ = ui::label(QStringLiteral("0"), g, QStringLiteral("IgnoreTime"));
+    ignoreTime_->setFrameShape(QFrame::Panel);
+    ignoreTime_->setFrameShadow(QFrame::Sunken);
+    ignoreTime_->setAlignment(Qt::AlignCenter);
+    ignoreTime_->setMinimumWidth(fieldWidth(ignoreTime_, QStringLiteral("255")));
+    ignoreUnit_ = ui::label(QStringLiteral("минут"), g, QStringLiteral("Label23"));
+    il->addWidget(ignoreTime_);
+    il->addWidget(up);
+    il->addWidget(down);
+    il->addWidget(ignoreUnit_);
+    il->addStretch();
+    auto* ignoreCaption = ui::label(QStringLiteral("Игнорировать повторные сработки"), g);
+    l->addWidget(ignoreCaption, 3, 0, 1, 2);
+    l->addWidget(ignore, 4, 0, 1, 2);
+    connect(up, &QToolButton::clicked, &model_, &SettingsModel::ignoreUp);
+    connect(down, &QToolButton::clicked, &model_, &SettingsModel::ignoreDown);
+
+    connect(autotestH_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.autotestH = v; }); });
+    connect(autotestM_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.autotestM = v; }); });
+    connect(duration_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.duration = v; }); });
+    connect(jamming_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](Settings& s) { s.jamming = on; }); });
+    return g;
+}
+
+QWidget* ParametersPage::buildArming() {
+    auto* g = group(QStringLiteral("Постановка / снятие"), QStringLiteral("ArmingBox"), this);
+    auto* l = new QGridLayout(g);
+    dallas_ = new QRadioButton(QStringLiteral("Электронный ключ"), g);
+    dallas_->setObjectName(QStringLiteral("Dallas"));
+    contactNO_ = new QRadioButton(QStringLiteral("Ключ-контакт Н.Р."), g);
+    contactNO_->setObjectName(QStringLiteral("Contact_N_O"));
+    contactNC_ = new QRadioButton(QStringLiteral("Ключ-контакт Н.З."), g);
+    contactNC_->setObjectName(QStringLiteral("Contact_N_C"));
+    auto* kinds = new QButtonGroup(g);
+    kinds->addButton(dallas_, int(Arming::Dallas));
+    kinds->addButton(contactNO_, int(Arming::ContactNO));
+    kinds->addButton(contactNC_, int(Arming::ContactNC));
+    armDelay_ = ui::spin(QStringLiteral("ArmDelay"), 0, 255, g);
+    disarmDelay_ = ui::spin(QStringLiteral("DisarmDelay"), 0, 255, g);
+    silent_ = check(QStringLiteral("Без сирены"), QStringLiteral("Silent"), g);
+    pendingArm_ =
+        check(QStringLiteral("Постановка после\nподтверждения"), QStringLiteral("PendingArm"), g);
+
+    l->addWidget(dallas_, 0, 0, 1, 2);
+    l->addWidget(contactNO_, 1, 0, 1, 2);
+    l->addWidget(contactNC_, 2, 0, 1, 2);
+    l->addWidget(ui::label(QStringLiteral("Задержка\nпостановки"), g), 3, 0);
+    l->addWidget(armDelay_, 3, 1);
+    l->addWidget(ui::label(QStringLiteral("Задержка\nснятия"), g), 4, 0);
+    l->addWidget(disarmDelay_, 4, 1);
+    l->addWidget(silent_, 5, 0, 1, 2);
+    l->addWidget(pendingArm_, 6, 0, 1, 2);
+
+    connect(kinds, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            edit([&](Settings& s) { s.arming = Arming(id); });
+    });
+    connect(armDelay_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.armDelay = v; }); });
+    connect(disarmDelay_, &QSpinBox::valueChanged, this,
+            [this](int v) { edit([&](Settings& s) { s.disarmDelay = v; }); });
+    connect(silent_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](Settings& s) { s.silent = on; }); });
+    connect(pendingArm_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](Settings& s) { s.pendingArm = on; }); });
+    return g;
+}
+
+QWidget* ParametersPage::buildControlPhones() {
+    auto* g = group(QString(), QStringLiteral("CtrlPhonesBox"), this);
+    auto* l = new QGridLayout(g);
+    l->addWidget(ui::label(QStringLiteral("Админ  Тел. управления"), g), 0, 0, 1, 2);
+    for (int i = 0; i < Settings::kCtrlNums; ++i) {
+        const QString n = QString::number(i + 1);
+        if (i < Settings::kAdmins) {
+            admin_[i] = check(n, QStringLiteral("Admin") + n, g);
+            l->addWidget(admin_[i], i + 1, 0);
+            connect(admin_[i], &QCheckBox::toggled, this,
+                    [this, i](bool on) { edit([&](Settings& s) { s.admin[i] = on; }); });
+        } else {
+            l->addWidget(ui::label(n, g), i + 1, 0);
+        }
+        ctrlNum_[i] = ui::textEdit(QStringLiteral("CtrlNum") + n, kPhoneLength, g);
+        ctrlNum_[i]->setMinimumWidth(fieldWidth(ctrlNum_[i], QStringLiteral("99999999999")));
+        l->addWidget(ctrlNum_[i], i + 1, 1);
+        connect(ctrlNum_[i], &QLineEdit::textChanged, this,
+                [this, i](const QString& t) { edit([&](Settings& s) { s.ctrlNum[i] = t; }); });
+    }
+    return g;
+}
+
+QWidget* ParametersPage::buildGprs() {
+    auto* g = group(QStringLiteral("GPRS"), QStringLiteral("GprsBox"), this);
+    auto* l = new QGridLayout(g);
+    l->addWidget(ui::label(QStringLiteral("IP адрес"), g), 0, 1);
+    l->addWidget(ui::label(QStringLiteral("Порт"), g), 0, 2);
+    for (int i = 0; i < Settings::kServers; ++i) {
+        const QString n = QString::number(i + 1);
+        ipAddr_[i] = ui::textEdit(QStringLiteral("IP_Addr") + n, kAddressLength, g);
+        ipAddr_[i]->setMinimumWidth(fieldWidth(ipAddr_[i], QStringLiteral("255.255.255.255")));
+        ipPort_[i] = ui::spin(QStringLiteral("IP_Port") + n, 2048, 32767, g);
+        l->addWidget(ui::label(n, g), i + 1, 0);
+        l->addWidget(ipAddr_[i], i + 1, 1);
+        l->addWidget(ipPort_[i], i + 1, 2);
+        connect(ipAddr_[i], &QLineEdit::textChanged, this,
+                [this, i](const QString& t) { edit([&](Settings& s) { s.ipAddr[i] = t; }); });
+        connect(ipPort_[i], &QSpinBox::valueChanged, this,
+                [this, i](int v) { edit([&](Settings& s) { s.ipPort[i] = v; }); });
+    }
+    apn_ = new QComboBox(g);
+    apn_->setObjectName(QStringLiteral("APN"));
+    apn_->setEditable(true);
+    apn_->setInsertPolicy(QComboBox::NoInsert);
+    apn_->addItems({QStringLiteral("internet"), QStringLiteral("internet.mts.ru"),
+                    QStringLiteral("internet.beeline.ru"), QStringLiteral("internet.megafon.ru"),
+                    QStringLiteral("internet.tele2.ru")});
+    limitImageText(apn_, kApnLength);
+    forever_ = check(QStringLiteral("Постоянный коннект"), QStringLiteral("Forever"), g);
+    l->addWidget(ui::label(QStringLiteral("APN"), g), Settings::kServers + 1, 0);
+    l->addWidget(apn_, Settings::kServers + 1, 1, 1, 2);
+    l->addWidget(forever_, Settings::kServers + 2, 0, 1, 3);
+    connect(apn_, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { edit([&](Settings& s) { s.apn = t; }); });
+    connect(forever_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](Settings& s) { s.forever = on; }); });
+    return g;
+}
+
+void ParametersPage::setApnTypable(bool typable) {
+    if (apn_->isEditable() == typable)
+        return;
+    // The text stays what the settings hold, typed or chosen; switching the box is
+    // only a matter of looks and must not reach the settings.
+    const QSignalBlocker block(apn_);
+    const QString text = model_.settings().apn;
+    apn_->setEditable(typable);
+    if (typable) {
+        for (int i = apn_->count() - 1; i >= 5; --i)
+            apn_->removeItem(i);
+        limitImageText(apn_, kApnLength);
+        apn_->setEditText(text);
+    } else {
+        int at = apn_->findText(text);
+        if (at < 0) {
+            apn_->addItem(text);
+            at = apn_->count() - 1;
+        }
+        apn_->setCurrentIndex(at);
+    }
+}
+
+QWidget* ParametersPage::buildStationPhones() {
+    stationBox_ = group(QStringLiteral("Посылка SMS"), QStringLiteral("GroupBox3"), this);
+    auto* l = new QGridLayout(stationBox_);
+    for (int i = 0; i < Settings::kDtmfNums; ++i) {
+        const QString n = QString::number(i + 1);
+        dtmfLabel_[i] = ui::label(n, stationBox_, QStringLiteral("DTMFLabel") + n);
+        dtmfNum_[i] = ui::textEdit(QStringLiteral("DTMFNum") + n, kPhoneLength, stationBox_);
+        l->addWidget(dtmfLabel_[i], i, 0);
+        l->addWidget(dtmfNum_[i], i, 1);
+        connect(dtmfNum_[i], &QLineEdit::textChanged, this,
+                [this, i](const QString& t) { edit([&](Settings& s) { s.dtmfNum[i] = t; }); });
+    }
+    textEvent_ =
+        check(QStringLiteral("Текст на все номера"), QStringLiteral("TextEvent"), stationBox_);
+    l->addWidget(textEvent_, Settings::kDtmfNums, 0, 1, 2);
+    connect(textEvent_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](Settings& s) { s.textEvent = on; }); });
+    return stationBox_;
+}
+
+QWidget* ParametersPage::buildSendOrder() {
+    auto* box = new QWidget(this);
+    auto* l = new QGridLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    sendOrder_ = ui::grid(QStringLiteral("SendOrder"), Settings::kSendOrderRows, 2, box);
+    sendOrder_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    for (int r = 0; r < Settings::kSendOrderRows; ++r)
+        sendOrder_->setItem(r, 0, ui::fixedCell(QStringLiteral(" %1").arg(r + 1)));
+    sendOrder_->setColumnWidth(0, fieldWidth(sendOrder_, QStringLiteral(" 9")));
+    sendOrder_->setColumnWidth(1, fieldWidth(sendOrder_, QStringLiteral("GPRS88")));
+    sendOrder_->setFixedWidth(sendOrder_->columnWidth(0) + sendOrder_->columnWidth(1) +
+                              2 * sendOrder_->frameWidth());
+    itemUp_ = new QToolButton(box);
+    itemUp_->setObjectName(QStringLiteral("ItemUp"));
+    itemUp_->setArrowType(Qt::UpArrow);
+    l->addWidget(ui::label(QStringLiteral("Приоритет"), box), 0, 0, 1, 2);
+    l->addWidget(sendOrder_, 1, 0);
+    l->addWidget(itemUp_, 1, 1, Qt::AlignTop);
+    l->setColumnStretch(2, 1);
+    connect(itemUp_, &QToolButton::clicked, this, &ParametersPage::itemUpClick);
+    return box;
+}
+
+void ParametersPage::itemUpClick() {
+    const int row = sendOrder_->currentRow();
+    if (row < 0)
+        return;
+    sendOrder_->setCurrentCell(model_.itemUp(row), 1);
+}
+
+QWidget* ParametersPage::buildKeyTable() {
+    auto* box = new QWidget(this);
+    auto* l = new QGridLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* caption = ui::label(QStringLiteral("Электронные ключи"), box, QStringLiteral("Label35"));
+    keys_ = ui::grid(QStringLiteral("iButtons"), Settings::kKeyRows, 2, box);
+    ui::setMonospace(keys_);
+    ui::sizeRows(keys_);
+    keys_->setItemDelegateForColumn(1, new KeyCellDelegate(keys_));
+    keys_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    for (int r = 0; r < Settings::kKeyRows; ++r) {
+        keys_->setItem(
+            r, 0,
+            ui::fixedCell(r == Settings::kMasterRow
+                              ? QStringLiteral("Мастер")
+                              : QStringLiteral("  %1").arg(r + 1, 2, 10, QLatin1Char('0'))));
+        auto* it = new QTableWidgetItem;
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        keys_->setItem(r, 1, it);
+    }
+    keys_->setColumnWidth(0, std::max(48, fieldWidth(keys_, QStringLiteral("Мастер"))));
+    keys_->setColumnWidth(1, fieldWidth(keys_, QStringLiteral("0123456789ABCDEF")));
+    keys_->setFixedWidth(keys_->columnWidth(0) + keys_->columnWidth(1) + 2 * keys_->frameWidth());
+    connect(keys_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
+        if (it->column() == 1)
+            edit([&](Settings& s) { s.keys[it->row()] = it->text(); });
+    });
+
+    auto* deleteDallas = new QPushButton(QStringLiteral("Удалить"), box);
+    deleteDallas->setObjectName(QStringLiteral("DeleteDallas"));
+    auto* clearAll = new QPushButton(QStringLiteral("Удалить все"), box);
+    clearAll->setObjectName(QStringLiteral("ClearAll"));
+    masterKey_ = check(QStringLiteral("Ввести мастер-ключ"), QStringLiteral("MasterKey"), box);
+    l->addWidget(caption, 0, 0, 1, 2);
+    l->addWidget(keys_, 1, 0, 1, 2);
+    l->addWidget(deleteDallas, 2, 0);
+    l->addWidget(clearAll, 2, 1);
+    l->addWidget(masterKey_, 3, 0, 1, 2);
+    keyControls_[0] = caption;
+    keyControls_[1] = keys_;
+    keyControls_[2] = deleteDallas;
+    keyControls_[3] = clearAll;
+    keyControls_[4] = masterKey_;
+    connect(clearAll, &QPushButton::clicked, this, &ParametersPage::clearAllClick);
+    connect(deleteDallas, &QPushButton::clicked, this, &ParametersPage::deleteDallasClick);
+    return box;
+}
+
+void ParametersPage::clearAllClick() {
+    for (QString& k : model_.data().keys)
+        k.clear();
+    model_.notifyChanged();
+}
+
+void ParametersPage::deleteDallasClick() {
+    const int r = keys_->currentRow();
+    auto& keys = model_.data().keys;
+    if (r == Settings::kMasterRow) {
+        keys[r].clear();
+    } else if (r >= 0 && r < Settings::kMasterRow) {
+        for (int i = r; i < Settings::kMasterRow - 1; ++i)
+            keys[i] = keys[i + 1];
+        keys[Settings::kMasterRow - 1].clear();
+    } else {
+        return;
+    }
+    model_.notifyChanged();
+}
+
+void ParametersPage::show(const Settings& s) {
+    ui::showNumber(objNum_, s.objNumMin, s.objNumMax, s.objNum);
+    ui::showNumber(startCode_, 1, 7, s.startCode);
+    ui::showText(objName_, s.objName);
+    ui::showText(country_, s.country);
+    ui::showText(simCard_, s.simCard);
+    ui::showText(version_, s.version);
+    ui::showText(when_, s.when.isEmpty() ? QStringLiteral("Дата записи") : s.when);
+
+    ui::showNumber(autotestH_, 0, 255, s.autotestH);
+    ui::showNumber(autotestM_, 0, 59, s.autotestM);
+    ui::showNumber(duration_, 1, 255, s.duration);
+    ui::showChecked(jamming_, s.jamming);
+    ui::showText(ignoreTime_, QString::number(s.ignoreMinutes));
+    ui::showText(ignoreUnit_, SettingsModel::ignoreLabel(s.ignoreMinutes));
+
+    ui::showChecked(s.arming == Arming::Dallas      ? dallas_
+                    : s.arming == Arming::ContactNO ? contactNO_
+                                                    : contactNC_,
+                    true);
+    ui::showNumber(armDelay_, 0, 255, s.armDelay);
+    ui::showNumber(disarmDelay_, 0, 255, s.disarmDelay);
+    ui::showChecked(silent_, s.silent);
+    ui::showChecked(pendingArm_, s.pendingArm);
+
+    for (int i = 0; i < Settings::kCtrlNums; ++i)
+        ui::showText(ctrlNum_[i], s.ctrlNum[i]);
+    for (int i = 0; i < Settings::kAdmins; ++i)
+        ui::showChecked(admin_[i], s.admin[i]);
+    for (int i = 0; i < Settings::kServers; ++i) {
+        ui::showText(ipAddr_[i], s.ipAddr[i]);
+        ui::showNumber(ipPort_[i], 2048, 32767, s.ipPort[i]);
+    }
+    if (apn_->currentText() != s.apn) {
+        if (apn_->isEditable())
+            apn_->setEditText(s.apn);
+        else
+            apn_->setCurrentIndex(apn_->findText(s.apn));
+    }
+    ui::showChecked(forever_, s.forever);
+
+    const bool surgard = s.protocol == Protocol::Surgard;
+    stationBox_->setEnabled(!surgard);
+    for (int i = 0; i < Settings::kDtmfNums; ++i) {
+        ui::showText(dtmfNum_[i], s.dtmfNum[i]);
+        // Numbers 3 to 6 keep their contents while hidden.
+        const bool visible = i < 2 || s.textEvent;
+        dtmfNum_[i]->setHidden(!visible);
+        dtmfLabel_[i]->setHidden(!visible);
+    }
+    ui::showChecked(textEvent_, s.textEvent);
+
+    for (int r = 0; r < Settings::kSendOrderRows; ++r)
+        ui::showCell(sendOrder_, r, 1, s.sendOrder[r]);
+    sendOrder_->setEnabled(!surgard);
+    itemUp_->setEnabled(!surgard);
+
+    for (int r = 0; r < Settings::kKeyRows; ++r)
+        ui::showCell(keys_, r, 1, s.keys[r]);
+    for (QWidget* w : keyControls_)
+        w->setHidden(s.arming != Arming::Dallas);
+}

@@ -1,0 +1,44 @@
+// The page "Шлейфы": the zone table (wired loops 1-7, radio detectors 8-16) and the
+// fob table.
+#pragma once
+
+#include "app/model_page.h"
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QStringListModel;
+
+class ZonesPage : public ModelPage {
+    Q_OBJECT
+public:
+    ZonesPage(SettingsModel& model, QWidget* parent);
+
+    // The one list of event texts behind all 23 event lists.
+    QStringListModel* eventList() const { return events_; }
+
+    // A cell of the fob table became selected (by mouse or keyboard).
+    void radiobuttonsSelectCell(int column, int row);
+
+protected:
+    void show(const Settings& s) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildZoneTable();
+    QWidget* buildFobTable();
+    void deleteRadioClick();
+    void deleteAllRadioClick();
+
+    QStringListModel* events_;
+    std::array<QComboBox*, Settings::kWires> wire_{};
+    std::array<QLineEdit*, Settings::kRadioCodes> code_{};
+    std::array<QComboBox*, Settings::kZones> alarm_{};
+    std::array<QComboBox*, Settings::kRestores> restore_{};
+    std::array<QComboBox*, Settings::kZones> zone_{};
+    std::array<QCheckBox*, Settings::kZones> siren_{};
+    std::array<QCheckBox*, Settings::kZones> relay_{};
+    std::array<QCheckBox*, Settings::kZones> lamp_{};
+    QTableWidget* fobs_;
+};
