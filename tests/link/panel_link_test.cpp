@@ -1,0 +1,102 @@
+// The byte link over a pseudo-terminal: the write checksum, the greeting, and waits
+// that sleep until data, a deadline, a close or a cancel.
+#include "link/panel_link.h"
+#include "link/serial_port.h"
+#include "sim_panel.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+TEST(WriteChecksum, FoldsEachByte) {
+    quint16 w = 0;
+    const quint16 expected[] = {0x00C2, 0x0140, 0x0246};
+    const char text[] = "abc";
+    for (int i = 0; i < 3; ++i) {
+        w = PanelLink::fold(w, static_cast<quint8>(text[i]));
+        EXPECT_EQ(w, expected[i]) << i;
+    }
+    // The feedback bit: bits 15, 13 and 12 of the XORed value.
+    EXPECT_EQ(PanelLink::fold(0x8000, 0), 0x0001);
+    EXPECT_EQ(PanelLink::fold(0xB000, 0), 0x6001);
+}
+
+struct GreetingCase {
+    const char* name;
+    const char* greeting;
+    const char* noise;
+    bool recognized;
+};
+
+class Greeting : public ::testing::TestWithParam<GreetingCase> {};
+
+TEST_P(Greeting, IsRecognizedOnlyAsTwoBytesInARow) {
+    const GreetingCase& c = GetParam();
+    SimPanel sim({"--greeting", c.greeting, "--noise", c.noise, "--greet-interval", "100"});
+    PanelLink link;
+    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
+    EXPECT_EQ(link.waitGreeting(1000) == PanelLink::Wait::Byte, c.recognized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Greeting,
+    ::testing::Values(GreetingCase{"Plain", "25DA", "", true},
+                      GreetingCase{"SecondByteNotRetriedAsFirst", "2525DA", "", false},
+                      GreetingCase{"AfterOtherByte", "4125DA", "", true},
+                      GreetingCase{"AfterNoise", "25DA", "25412525DA00", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(Waits, SleepUntilTheirDeadline) {
+    SimPanel sim({"--no-greeting"});
+    PanelLink link;
+    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = cpuSeconds();
+    EXPECT_EQ(link.readByteTimed().status, PanelLink::Wait::Timeout);
+    const qint64 ms = clock.elapsed();
+    EXPECT_GE(ms, 2000);
+    EXPECT_LT(ms, 2300);
+    EXPECT_LT(cpuSeconds() - cpu, 0.05); // a spinning wait would burn the whole 2 s
+}
+
+TEST(Waits, EndOnCancelAndOnClose) {
+    SimPanel sim({"--no-greeting"});
+    PanelLink link;
+    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
+    QTimer::singleShot(100, &link, [&] { link.cancelWait(); });
+    EXPECT_EQ(link.waitGreeting(), PanelLink::Wait::Cancelled);
+    link.clearCancel();
+    QTimer::singleShot(100, &link, [&] { link.setClosing(); });
+    EXPECT_EQ(link.waitByte().status, PanelLink::Wait::Closed);
+    EXPECT_EQ(link.readByteTimed().status, PanelLink::Wait::Closed); // and every later wait
+}
+
+TEST(Waits, EndWhenThePeerGoesAway) {
+    SimPanel sim({"--no-greeting"});
+    PanelLink link;
+    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
+    QTimer::singleShot(200, [&] { sim.stop(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(link.waitGreeting(5000), PanelLink::Wait::Failed);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(link.failure().isEmpty());
+}
+
+TEST(Open, UnknownPortIsRefused) {
+    PanelLink link;
+    EXPECT_NE(serial_port::openPanelPort(link, QStringLiteral("/dev/no-such-port")), QString());
+    EXPECT_FALSE(link.isOpen());
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+# Link tests: the programmer's cable code against tirval-sim over real pseudo-terminals.
+file(GLOB link_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+add_executable(tirval_link_tests ${CMAKE_CURRENT_LIST_DIR}/link_main.cpp ${link_tests})
+target_include_directories(tirval_link_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(tirval_link_tests PRIVATE tirval_devices GTest::gtest)
+target_compile_definitions(tirval_link_tests PRIVATE
+    TIRVAL_SIM="$<TARGET_FILE:tirval-sim>"
+    TIRVAL_CLI="$<TARGET_FILE:tirval-cli>")
+add_dependencies(tirval_link_tests tirval-sim tirval-cli)
+gtest_discover_tests(tirval_link_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
