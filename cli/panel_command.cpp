@@ -45,7 +45,8 @@ QString connect(PanelLink& link, const QString& port, int waitSeconds) {
         link.sendBytes(QByteArrayLiteral("OK\r\n"));
         return QString();
     case PanelLink::Wait::Failed:
-        return QStringLiteral("Порт %1 закрыт: %2").arg(port, link.failure());
+        return QStringLiteral("Порт %1 закрыт: связь с устройством потеряна (%2)")
+            .arg(port, link.failure());
     default:
         return QStringLiteral("Прибор на порту %1 не прислал приветствие за %2 с")
             .arg(port)
@@ -54,7 +55,8 @@ QString connect(PanelLink& link, const QString& port, int waitSeconds) {
 }
 
 QString lostText(const PanelLink& link, const QString& port) {
-    return link.failed() ? QStringLiteral(". Порт %1 закрыт: %2").arg(port, link.failure())
+    return link.failed() ? QStringLiteral(". Порт %1 закрыт: связь с устройством потеряна (%2)")
+                               .arg(port, link.failure())
                          : QString();
 }
 

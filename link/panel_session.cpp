@@ -58,8 +58,8 @@ void PanelSession::info(const QString& text, bool failure) {
 }
 
 void PanelSession::portLost() {
-    const QString text =
-        QStringLiteral("Порт %1 закрыт: %2").arg(link_.portName(), link_.failure());
+    const QString text = QStringLiteral("Порт %1 закрыт: связь с устройством потеряна (%2)")
+                             .arg(link_.portName(), link_.failure());
     link_.detach();
     timer1_.stop();
     controls_.setFromDeviceEnabled(false);

@@ -1,0 +1,337 @@
+// The panel on the cable as the window drives it, against tirval-sim: choosing the
+// port, reading, writing, the polls and learning, one exchange at a time.
+#include "app/settings_model.h"
+#include "image/device_file.h"
+#include "image/image_codec.h"
+#include "link/panel_session.h"
+#include "sim_panel.h"
+#include "support/script_effects.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeControls : public PanelControls {
+public:
+    void setProgress(int value, int maximum) override {
+        progress = value;
+        if (maximum > 0)
+            progressMax = maximum;
+    }
+    void setFromDeviceEnabled(bool on) override { fromDevice = on; }
+    bool remote() const override { return remoteTicked; }
+    bool masterKey() const override { return masterKeyTicked; }
+    void setMasterKey(bool on) override { masterKeyTicked = on; }
+    learning::Focus focus() const override { return focused; }
+
+    int progress = -1;
+    int progressMax = 0;
+    bool fromDevice = false;
+    bool remoteTicked = false;
+    bool masterKeyTicked = false;
+    learning::Focus focused;
+};
+
+QString infoLine(const QString& text) {
+    return QStringLiteral("info: ") + text;
+}
+
+// Settings that pass the checks before writing without a question.
+void makeWritable(Settings& s) {
+    s.objName = QStringLiteral("Склад 3");
+    s.simCard = QStringLiteral("9161234567");
+    s.ipAddr[0] = QStringLiteral("10.1.2.3");
+    s.apn = QStringLiteral("internet");
+    s.arming = Arming::ContactNO;
+}
+
+class PanelSessionTest : public ::testing::Test {
+protected:
+    PanelSessionTest() : model(home.path()), session(model, fx, ui) {}
+    ~PanelSessionTest() override { session.close(); }
+
+    // A device file holding the image of s, for the panel to send.
+    QString imageFile(const Settings& s, const QByteArray& overwriteStart = {}) {
+        QByteArray image = image::encode(s, QStringLiteral("01.02.26")).image;
+        image.replace(0, overwriteStart.size(), overwriteStart);
+        const QString path = home.filePath(QStringLiteral("panel.dev"));
+        EXPECT_EQ(device_file::write(path, image), QString());
+        return path;
+    }
+    // Opens the port without the read that follows the greeting.
+    void connectOnly(const QString& path) {
+        ui.remoteTicked = true;
+        session.portChange(path);
+        ui.remoteTicked = false;
+        fx.shown.clear();
+    }
+    bool shown(const QString& entry) const { return fx.shown.contains(entry); }
+
+    QTemporaryDir home;
+    SettingsModel model;
+    ScriptEffects fx;
+    FakeControls ui;
+    PanelSession session;
+};
+
+struct ReadCase {
+    const char* name;
+    int revision;
+    const char* noise;
+};
+
+class ReadOnPortChange : public PanelSessionTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
+    const ReadCase& c = GetParam();
+    Settings panel = model.settings();
+    panel.objNum = 2345;
+    panel.startCode = 7;
+    panel.objName = QStringLiteral("Склад 3");
+    panel.layoutRevision = c.revision;
+    SimPanel sim({"--image", imageFile(panel), "--noise", c.noise});
+    session.portChange(sim.path());
+
+    EXPECT_TRUE(sim.lines().contains(QStringLiteral("ok")));
+    EXPECT_TRUE(shown(infoLine(QStringLiteral("Порт %1 успешно открыт").arg(sim.path()))));
+    // The status line names the object the window showed before the read.
+    EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 1_01001")));
+    EXPECT_EQ(model.settings().objNum, 2345);
+    EXPECT_EQ(model.settings().startCode, 7);
+    EXPECT_EQ(model.settings().objName, QStringLiteral("Склад 3"));
+    EXPECT_EQ(model.settings().layoutRevision, c.revision);
+    const int length = c.revision == 0 ? 921 : 1051;
+    EXPECT_EQ(ui.progress, length);
+    EXPECT_EQ(ui.progressMax, length);
+    EXPECT_TRUE(ui.fromDevice);
+    EXPECT_TRUE(session.pollTimer().isActive());
+    EXPECT_FALSE(session.busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnPortChange,
+                         ::testing::Values(ReadCase{"Revision1", 1, ""},
+                                           ReadCase{"Revision0", 0, ""},
+                                           ReadCase{"NoiseBeforeGreeting", 1, "41252500DA"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct ReadFailure {
+    const char* name;
+    const char* stallAfter;
+    QByteArray start; // replaces the first characters of the image
+    const char* text;
+    int minMs; // the wait for a missing character
+};
+
+class ReadFails : public PanelSessionTest, public ::testing::WithParamInterface<ReadFailure> {};
+
+TEST_P(ReadFails, ShowsTheCountAndChangesNoSetting) {
+    const ReadFailure& c = GetParam();
+    Settings panel = model.settings();
+    panel.objNum = 2345;
+    SimPanel sim({"--image", imageFile(panel, c.start), "--stall-after", c.stallAfter});
+    const Settings before = model.settings();
+    QElapsedTimer clock;
+    clock.start();
+    session.portChange(sim.path());
+    EXPECT_GE(clock.elapsed(), c.minMs);
+    EXPECT_EQ(fx.shown.last(), infoLine(QString::fromUtf8(c.text)));
+    EXPECT_EQ(model.settings(), before);
+    EXPECT_FALSE(session.pollTimer().isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFails,
+    ::testing::Values(ReadFailure{"NoCharacter", "0", {}, "Ошибка чтения из прибора 1", 2000},
+                      ReadFailure{"StallAfter100", "100", {}, "Ошибка чтения из прибора 101", 2000},
+                      ReadFailure{"RevisionNotHex", "2000", "05ZZ", "Ошибка чтения из прибора 4",
+                                  0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PanelSessionTest, FailedReadKeepsTheRevisionItReceived) {
+    Settings panel = model.settings();
+    panel.layoutRevision = 0;
+    SimPanel sim({"--image", imageFile(panel), "--stall-after", "10"});
+    session.portChange(sim.path());
+    EXPECT_EQ(model.settings().layoutRevision, 0);
+}
+
+struct WriteCase {
+    const char* name;
+    QStringList options;
+    QStringList shown; // after "Запись..."
+};
+
+class Write : public PanelSessionTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
+    const WriteCase& c = GetParam();
+    const QString saved = home.filePath(QStringLiteral("received.bin"));
+    SimPanel sim(QStringList{"--save", saved} + c.options);
+    connectOnly(sim.path());
+    makeWritable(model.data());
+    session.writeDataClick();
+
+    EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Запись..."))} + c.shown);
+    const device_file::ReadResult file = device_file::readFirstLine(device_file::path(
+        model.programFolder(), model.settings().startCode, model.settings().objNum));
+    ASSERT_TRUE(file.ok()) << file.error.toStdString();
+    EXPECT_EQ(file.firstLine, image::encode(model.settings(), image::todayDateText()).image);
+    if (c.shown.last() == infoLine(QStringLiteral("Программирование успешно завершено"))) {
+        QFile received(saved);
+        ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+        EXPECT_EQ(received.readAll(), file.firstLine);
+        EXPECT_TRUE(ui.fromDevice);
+    }
+    EXPECT_TRUE(session.pollTimer().isActive());
+}
+
+const QStringList kExchangeError{infoLine(QStringLiteral("Ошибка записи")),
+                                 QStringLiteral("error: Ошибка обмена")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Write,
+    ::testing::Values(WriteCase{"BlocksOf1_7_0_255",
+                                {"--blocks", "1,7,0,255"},
+                                {infoLine(QStringLiteral("Программирование успешно завершено"))}},
+                      WriteCase{"WrongChecksum",
+                                {"--bad-checksum"},
+                                {infoLine(QStringLiteral("Ошибка записи")),
+                                 QStringLiteral("error: Ошибка контрольной суммы")}},
+                      WriteCase{"RequestForMoreThanRemains", {"--over-request"}, kExchangeError},
+                      WriteCase{"CountNotHexadecimal", {"--bad-count"}, kExchangeError}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PanelSessionTest, WriteWithNoPortWritesOnlyTheDeviceFile) {
+    makeWritable(model.data());
+    fx.defaultAnswer = true;
+    session.writeDataClick();
+    EXPECT_EQ(fx.shown,
+              QStringList{QStringLiteral("ask: Порт записи не открыт. Записать в файл?")});
+    EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), 1, 1001)));
+    EXPECT_FALSE(session.pollTimer().isActive());
+}
+
+TEST_F(PanelSessionTest, LearnsKeysAndRadioCodesFromThePolls) {
+    SimPanel sim({"--keys", "0123456789ABCDEF,0123456789ABCDEF,0123", "--radio", "123ABC"});
+    connectOnly(sim.path());
+    ui.focused = {learning::Focus::Code, 3};
+    // Parity starts at 0: the first tick asks for a radio code, then they alternate.
+    const QStringList expected = {
+        infoLine(QStringLiteral("Введен датчик зоны 10")),
+        infoLine(QStringLiteral("Введен ключ 1")),
+        infoLine(QStringLiteral("Ошибка ввода ключа")), // the same key again
+        infoLine(QStringLiteral("Ошибка ввода кода")),  // a key code broken off
+    };
+    session.pollTick(); // radio
+    session.pollTick(); // key
+    session.pollTick(); // radio: "X"
+    session.pollTick(); // key, presented again
+    session.pollTick(); // radio: "X"
+    session.pollTick(); // key: 4 characters, then nothing
+    EXPECT_EQ(fx.shown, expected);
+    EXPECT_EQ(model.settings().code[2], QStringLiteral("123ABC"));
+    EXPECT_EQ(model.settings().keys[0], QStringLiteral("EFCDAB8967452301"));
+    EXPECT_TRUE(model.settings().keys[1].isEmpty());
+    EXPECT_TRUE(session.pollTimer().isActive());
+}
+
+TEST_F(PanelSessionTest, PollsAlternateEvery500Ms) {
+    SimPanel sim({});
+    connectOnly(sim.path()); // starts the poll
+    ASSERT_TRUE(sim.waitForLine(QStringLiteral("poll"), 2000));
+    runEvents(1800);
+    const QStringList polls = sim.lines().filter(QRegularExpression(QStringLiteral("^poll ")));
+    ASSERT_GE(polls.size(), 3);
+    for (int i = 0; i < polls.size(); ++i) {
+        const QStringList words = polls[i].split(QLatin1Char(' '));
+        EXPECT_EQ(words[1], i % 2 == 0 ? QStringLiteral("1") : QStringLiteral("c")) << i;
+        if (i > 0) {
+            const int gap = words[2].toInt() - polls[i - 1].split(QLatin1Char(' '))[2].toInt();
+            EXPECT_GE(gap, 480) << i;
+            EXPECT_LT(gap, 700) << i;
+        }
+    }
+    EXPECT_TRUE(fx.shown.isEmpty()); // "X": nothing to show
+}
+
+TEST_F(PanelSessionTest, PollStopsWhenThePanelDoesNotAnswer) {
+    SimPanel sim({"--silent-polls"});
+    connectOnly(sim.path());
+    runEvents(3500);
+    EXPECT_EQ(sim.lines().filter(QRegularExpression(QStringLiteral("^poll "))).size(), 1);
+    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_TRUE(fx.shown.isEmpty());
+}
+
+TEST_F(PanelSessionTest, SecondTransferDuringTheGreetingWaitIsRefused) {
+    SimPanel sim({"--no-greeting"});
+    QTimer::singleShot(100, [&] { session.fromDeviceClick(); });
+    QTimer::singleShot(200, [&] { session.writeDataClick(); });
+    QTimer::singleShot(300, [&] { session.close(); });
+    session.portChange(sim.path());
+    EXPECT_EQ(fx.shown.count(infoLine(PanelSession::busyText())), 2);
+    EXPECT_TRUE(sim.lines().isEmpty()); // nothing was sent
+}
+
+TEST_F(PanelSessionTest, NewPortChoiceEndsTheGreetingWait) {
+    SimPanel silent({"--no-greeting"});
+    Settings panel = model.settings();
+    panel.objNum = 2345;
+    SimPanel answering({"--image", imageFile(panel)});
+    QTimer::singleShot(200, [&] { session.portChange(answering.path()); });
+    session.portChange(silent.path()); // returns when its wait is given up
+    ASSERT_TRUE(SimPanel::waitFor([&] { return model.settings().objNum == 2345; }, 5000));
+    EXPECT_EQ(session.link().portName(), answering.path());
+    EXPECT_TRUE(silent.lines().isEmpty());
+}
+
+TEST_F(PanelSessionTest, NoPortEntryClosesThePort) {
+    SimPanel sim({});
+    connectOnly(sim.path());
+    ui.fromDevice = true;
+    session.portChange(QStringLiteral("[Не выбран]"));
+    EXPECT_FALSE(session.portOpen());
+    EXPECT_FALSE(ui.fromDevice);
+    EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Выбрать порт"))});
+    session.portChange(QStringLiteral("/dev/no-such-port"));
+    EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Ошибка открытия /dev/no-such-port")));
+}
+
+struct LostCase {
+    const char* name;
+    QStringList options;
+    const char* failText; // what the exchange shows before the port is closed
+};
+
+class PortLost : public PanelSessionTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(PortLost, EndsTheExchangeAndClosesThePort) {
+    const LostCase& c = GetParam();
+    SimPanel sim(c.options + QStringList{"--pace"});
+    QTimer::singleShot(700, [&] { sim.stop(); });
+    QElapsedTimer clock;
+    clock.start();
+    session.portChange(sim.path());
+    EXPECT_LT(clock.elapsed(), 1800);
+    EXPECT_FALSE(session.portOpen());
+    EXPECT_FALSE(session.pollTimer().isActive());
+    const QString prefix =
+        QString::fromUtf8(c.failText) +
+        QStringLiteral("Порт %1 закрыт: связь с устройством потеряна").arg(sim.path());
+    EXPECT_TRUE(fx.shown.last().startsWith(QStringLiteral("info: ") + prefix))
+        << fx.shown.last().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortLost,
+                         ::testing::Values(LostCase{"DuringTheGreetingWait", {"--no-greeting"}, ""},
+                                           LostCase{"DuringTheRead",
+                                                    {"--stall-after", "100"},
+                                                    "Ошибка чтения из прибора 101. "}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
