@@ -1,0 +1,160 @@
+// The window's commands: restore from file, keys, printing, close; and the edit
+// fields that refuse what the image cannot carry.
+#include "window_fixture.h"
+
+#include "app/text_validators.h"
+#include "image/device_file.h"
+#include "image/image_codec.h"
+
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+TEST_F(WindowTest, FromFileWithoutADeviceFileChangesNothing) {
+    open();
+    find<QLineEdit>("ObjName")->setText("Офис");
+    const Settings before = window->model().settings();
+    click("FromFile");
+    EXPECT_EQ(effects.errors(),
+              QStringList{
+                  QStringLiteral("error: Параметры программирования прибора 1_01001 не найдены")});
+    EXPECT_TRUE(window->model().settings() == before);
+    EXPECT_EQ(shown("ObjName"), QStringLiteral("Офис"));
+}
+
+TEST_F(WindowTest, FromFileShowsTheDecodedSettings) {
+    Settings s = SettingsModel::freshSettings(home.path());
+    s.objNum = 1234;
+    s.startCode = 3;
+    s.objName = QStringLiteral("Склад");
+    s.ctrlNum[9] = QStringLiteral("9001112233");
+    s.protocol = Protocol::Surgard;
+    s.sendOrder[8].clear();
+    s.alarm[0] = 0;
+    s.lamp[1] = true;
+    s.relayDisabled = true;
+    s.arming = Arming::ContactNC;
+    s.textEvent = true;
+    s.ignoreMinutes = 2;
+    s.code[2] = QStringLiteral("ABC123");
+    const image::EncodeResult img = image::encode(s, QStringLiteral("01.12.2026"));
+    ASSERT_TRUE(img.ok()) << img.error.toStdString();
+    ASSERT_EQ(device_file::write(device_file::path(home.path(), 3, 1234), img.image), QString());
+
+    open();
+    find<QSpinBox>("StartCode")->setValue(3);
+    find<QSpinBox>("ObjNum")->setValue(1234);
+    click("FromFile");
+    EXPECT_EQ(effects.errors(), QStringList());
+    const std::vector<std::pair<const char*, QString>> expected{
+        {"ObjName", "Склад"},   {"CtrlNum10", "9001112233"},
+        {"Surgard", "1"},       {"Alarm1", "[Нет]"},
+        {"Lamp2", "1"},         {"Contact_N_C", "1"},
+        {"TextEvent", "1"},     {"IgnoreTime", "2"},
+        {"Label23", "минут"},   {"Code3", "ABC123"},
+        {"When", "01.12.2026"}, {"Version", "V05.01"}};
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(shown(QString::fromLatin1(name)), value) << name;
+    EXPECT_FALSE(find("Relay1")->isEnabled());
+    EXPECT_TRUE(find("iButtons")->isHidden());
+    EXPECT_FALSE(find("DTMFNum6")->isHidden());
+    EXPECT_FALSE(find("GroupBox3")->isEnabled());
+    EXPECT_EQ(cell("SendOrder", 8, 1), QString());
+}
+
+TEST_F(WindowTest, CtrlTShowsAndHidesTheStatusTextAndPassesTheKeyOn) {
+    touch("EnableControl.ini");
+    open();
+    auto* text = find<QPlainTextEdit>("TextSMS");
+    text->setPlainText("0000000000");
+    QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(text->isHidden());
+    QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(text->isHidden());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("0000000000"));
+
+    // Keys reach the focused control; one press acts once, however far it travels.
+    auto* name = find<QLineEdit>("ObjName");
+    type(name, "AB");
+    QTest::keyClick(name, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("AB"));
+    EXPECT_FALSE(text->isHidden());
+}
+
+TEST_F(WindowTest, CtrlPRefillsThePortLists) {
+    open();
+    auto* port = find<QComboBox>("Port");
+    auto* portM = find<QComboBox>("Port_M");
+    port->addItem("ttyS99 test");
+    port->setCurrentIndex(port->count() - 1);
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(port->currentIndex(), 0);
+    EXPECT_EQ(port->currentText(), QStringLiteral("[Не выбран]"));
+    EXPECT_EQ(port->findText("ttyS99 test"), -1);
+    EXPECT_EQ(portM->count(), port->count());
+}
+
+TEST_F(WindowTest, PrintingToAPdfFileGivesALandscapePage) {
+    open();
+    find<QComboBox>("APN")->setEditText("my.apn");
+    const QString pdf = file("print.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(window->printTo(printer));
+
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    const QRegularExpressionMatch box =
+        QRegularExpression(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])").match(text);
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble());
+    // The APN box is typable again and still holds its text.
+    auto* apn = find<QComboBox>("APN");
+    EXPECT_TRUE(apn->isEditable());
+    EXPECT_EQ(apn->currentText(), QStringLiteral("my.apn"));
+    EXPECT_EQ(window->model().settings().apn, QStringLiteral("my.apn"));
+}
+
+TEST_F(WindowTest, CloseStopsTheTimerAndTellsThePorts) {
+    open();
+    window->timer1()->start();
+    QSignalSpy closing(window.get(), &MainWindow::closing);
+    click("BitBtn2");
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_TRUE(window->closingFlag());
+    EXPECT_FALSE(window->timer1()->isActive());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, EditFieldsRefuseWhatTheImageCannotCarry) {
+    open();
+    struct Case {
+        const char* field;
+        QString typed;
+        QString kept;
+    };
+    const std::vector<Case> cases{
+        {"ObjName", "Склад^1", "Склад1"}, {"ObjName", QString(60, 'x'), QString(50, 'x')},
+        {"ObjName", "Дом 漢", "Дом "},    {"SimCard", "90012345678", "9001234567"},
+        {"CtrlNum3", "72^", "72"},        {"IP_Addr2", "192.168.100.200.1", "192.168.100.200"},
+        {"DTMFNum1", "9€1", "9€1"}, // the euro sign has a Windows-1251 byte
+    };
+    for (const Case& c : cases) {
+        auto* e = find<QLineEdit>(QString::fromLatin1(c.field));
+        e->clear();
+        type(e, c.typed);
+        EXPECT_EQ(e->text(), c.kept) << c.field << " " << c.typed.toStdString();
+    }
+    ImageTextValidator apn(32, nullptr);
+    QString t = QStringLiteral("a^b");
+    int pos = 0;
+    EXPECT_EQ(apn.validate(t, pos), QValidator::Invalid);
+    auto* apnBox = find<QComboBox>("APN");
+    type(apnBox->lineEdit(), QString(40, 'a'));
+    EXPECT_EQ(apnBox->currentText().size(), 32);
+}

@@ -1,0 +1,77 @@
+// A window on a fresh program folder, its message boxes scripted.
+#pragma once
+
+#include "app/main_window.h"
+#include "support/script_effects.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class WindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    ScriptEffects effects;
+    std::unique_ptr<MainWindow> window;
+
+    QString file(const QString& name) const { return QDir(home.path()).filePath(name); }
+    void touch(const QString& name) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    MainWindow& open() {
+        window = std::make_unique<MainWindow>(home.path(), &effects);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return *window;
+    }
+    template <class T = QWidget> T* find(const QString& name) const {
+        T* w = window->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    // What a control shows, as text: numbers, ticks ("1"/"0"), choices, texts.
+    QString shown(const QString& name) const {
+        QWidget* w = find(name);
+        if (auto* s = qobject_cast<QSpinBox*>(w))
+            return QString::number(s->value());
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return c->currentText();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            return l->text();
+        return QStringLiteral("?");
+    }
+    QString cell(const QString& grid, int row, int col) const {
+        QTableWidgetItem* it = find<QTableWidget>(grid)->item(row, col);
+        return it ? it->text() : QString();
+    }
+    void click(const QString& name) { find<QAbstractButton>(name)->click(); }
+    // Types text into w key by key, any character included.
+    static void type(QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            // An editor the first key opened takes the keys that follow.
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* target = focus && w->isAncestorOf(focus) ? focus : w;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &release);
+        }
+    }
+};
