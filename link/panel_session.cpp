@@ -36,8 +36,7 @@ PanelSession::PanelSession(SettingsModel& model, Effects& effects, PanelControls
                            QObject* parent)
     : QObject(parent), model_(model), effects_(effects), controls_(controls),
       opener_(serial_port::openPanelPort) {
-    timer1_.setInterval(kPollIntervalMs);
-    connect(&timer1_, &QTimer::timeout, this, &PanelSession::pollTick);
+    setPollTimer(&ownTimer_);
     // A device that fails between exchanges is closed at once; during an exchange the
     // exchange ends first, with its own failure text.
     connect(&link_, &PanelLink::lost, this, [this] {
@@ -61,7 +60,7 @@ void PanelSession::portLost() {
     const QString text = QStringLiteral("Порт %1 закрыт: связь с устройством потеряна (%2)")
                              .arg(link_.portName(), link_.failure());
     link_.detach();
-    timer1_.stop();
+    timer1_->stop();
     controls_.setFromDeviceEnabled(false);
     effects_.info(failText_.isEmpty() ? text : failText_ + QStringLiteral(". ") + text);
     failText_.clear();
@@ -87,7 +86,7 @@ void PanelSession::runPending() {
 }
 
 void PanelSession::portChange(const QString& entry) {
-    timer1_.stop();
+    timer1_->stop();
     if (link_.closing())
         return;
     if (busy()) {
@@ -118,13 +117,13 @@ void PanelSession::portChange(const QString& entry) {
         return;
     link_.sendBytes(QByteArrayLiteral("OK\r\n"));
     if (controls_.remote()) {
-        timer1_.start();
+        timer1_->start();
         return;
     }
     activity_ = Activity::Read;
     if (readFromPanel()) {
         decodeReceived();
-        timer1_.start();
+        timer1_->start();
     }
 }
 
@@ -186,10 +185,10 @@ void PanelSession::writeToPanel(const QByteArray& image) {
 }
 
 void PanelSession::fromDeviceClick() {
-    timer1_.stop();
+    timer1_->stop();
     if (controls_.remote()) {
         controls_.remoteRead();
-        timer1_.start();
+        timer1_->start();
         return;
     }
     if (busy()) {
@@ -199,14 +198,14 @@ void PanelSession::fromDeviceClick() {
     Exchange exchange(*this, Activity::Read);
     if (readFromPanel())
         decodeReceived();
-    timer1_.start();
+    timer1_->start();
 }
 
 void PanelSession::writeDataClick() {
-    timer1_.stop();
+    timer1_->stop();
     if (controls_.remote()) {
         controls_.remoteWrite();
-        timer1_.start();
+        timer1_->start();
         return;
     }
     if (busy()) {
@@ -223,14 +222,14 @@ void PanelSession::writeDataClick() {
     if (!encoded.ok()) {
         effects_.error(encoded.error);
         if (portOpen())
-            timer1_.start();
+            timer1_->start();
         return;
     }
     if (portOpen()) {
         writeToPanel(encoded.image);
         if (!link_.failed())
             link_.pause(2000);
-        timer1_.start();
+        timer1_->start();
     }
     // The device file keeps what was meant for the panel, whether the write went
     // through, failed or did not take place.
@@ -240,10 +239,20 @@ void PanelSession::writeDataClick() {
         effects_.error(error);
 }
 
+void PanelSession::setPollTimer(QTimer* timer) {
+    if (timer1_ != timer) {
+        timer1_->stop();
+        disconnect(timer1_, &QTimer::timeout, this, &PanelSession::pollTick);
+    }
+    timer1_ = timer;
+    timer1_->setInterval(kPollIntervalMs);
+    connect(timer1_, &QTimer::timeout, this, &PanelSession::pollTick, Qt::UniqueConnection);
+}
+
 void PanelSession::pollTick() {
     if (!portOpen() || busy())
         return;
-    timer1_.stop();
+    timer1_->stop();
     parity_ ^= 1;
     const bool radio = parity_ == 1;
     Exchange exchange(*this, Activity::Poll);
@@ -252,7 +261,7 @@ void PanelSession::pollTick() {
     if (!first.ok())
         return; // no answer: the poll stays stopped until a port or a transfer restarts it
     if (first.byte == 'X') {
-        timer1_.start();
+        timer1_->start();
         return;
     }
     QByteArray code(1, static_cast<char>(first.byte));
@@ -263,7 +272,7 @@ void PanelSession::pollTick() {
             if (b.status == PanelLink::Wait::Closed)
                 return;
             info(QStringLiteral("Ошибка ввода кода"), true);
-            timer1_.start();
+            timer1_->start();
             return;
         }
         code.append(static_cast<char>(b.byte));
@@ -284,12 +293,12 @@ void PanelSession::pollTick() {
         else
             effects_.info(QStringLiteral("Введен ключ %1").arg(row + 1));
     }
-    timer1_.start();
+    timer1_->start();
 }
 
 void PanelSession::close() {
     pending_ = nullptr;
-    timer1_.stop();
+    timer1_->stop();
     link_.setClosing();
     link_.detach();
 }

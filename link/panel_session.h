@@ -64,7 +64,9 @@ public:
     bool busy() const { return activity_ != Activity::None; }
     Activity activity() const { return activity_; }
     PanelLink& link() { return link_; }
-    QTimer& pollTimer() { return timer1_; }
+    QTimer& pollTimer() { return *timer1_; }
+    // Polls on the window's own timer (Timer1) instead of the session's.
+    void setPollTimer(QTimer* timer);
     int pollParity() const { return parity_; }
 
     // The line shown when a transfer is asked for while another one runs.
@@ -91,7 +93,8 @@ private:
     Effects& effects_;
     PanelControls& controls_;
     PanelLink link_;
-    QTimer timer1_;
+    QTimer ownTimer_;
+    QTimer* timer1_ = &ownTimer_;
     Opener opener_;
     Activity activity_ = Activity::None;
     int parity_ = 0;

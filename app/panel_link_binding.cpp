@@ -1,0 +1,87 @@
+#include "app/panel_link_binding.h"
+
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+PanelLinkBinding::PanelLinkBinding(MainWindow& window)
+    : QObject(&window), window_(window), session_(window.model(), window.effects(), *this) {
+    port_ = window.findChild<QComboBox*>(QStringLiteral("Port"));
+    fromDevice_ = window.findChild<QPushButton*>(QStringLiteral("FromDevice"));
+    remote_ = window.findChild<QCheckBox*>(QStringLiteral("Remote"));
+    masterKey_ = window.findChild<QCheckBox*>(QStringLiteral("MasterKey"));
+    if (QTimer* timer1 = window.timer1())
+        session_.setPollTimer(timer1);
+
+    // The user's choice only: refilling the list (Ctrl+P) leaves an open port open.
+    if (port_)
+        connect(port_, &QComboBox::activated, this,
+                [this](int index) { session_.portChange(port_->itemText(index)); });
+    if (auto* write = window.findChild<QPushButton*>(QStringLiteral("WriteData")))
+        connect(write, &QPushButton::clicked, this, [this] { session_.writeDataClick(); });
+    if (fromDevice_)
+        connect(fromDevice_, &QPushButton::clicked, this, [this] { session_.fromDeviceClick(); });
+    connect(&window, &MainWindow::closing, this, [this] { session_.close(); });
+}
+
+void PanelLinkBinding::setProgress(int value, int maximum) {
+    QProgressBar* gauge = window_.gauge();
+    if (!gauge)
+        return;
+    if (maximum > 0)
+        gauge->setMaximum(maximum);
+    gauge->setValue(qMin(value, gauge->maximum()));
+}
+
+void PanelLinkBinding::setFromDeviceEnabled(bool on) {
+    if (fromDevice_)
+        fromDevice_->setEnabled(on);
+}
+
+bool PanelLinkBinding::remote() const {
+    return remote_ && remote_->isChecked();
+}
+
+bool PanelLinkBinding::masterKey() const {
+    return masterKey_ && masterKey_->isChecked();
+}
+
+void PanelLinkBinding::setMasterKey(bool on) {
+    if (masterKey_)
+        masterKey_->setChecked(on);
+}
+
+learning::Focus PanelLinkBinding::focus() const {
+    // The focus may sit in a cell editor or a viewport: the control is the nearest
+    // ancestor with one of the names that learning knows.
+    static const QRegularExpression code(QStringLiteral("^Code([1-9])$"));
+    for (QWidget* w = QApplication::focusWidget(); w && w != &window_; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (auto* table = qobject_cast<QTableWidget*>(w)) {
+            if (name == QLatin1String("Radiobuttons"))
+                return {learning::Focus::FobTable, table->currentRow()};
+            if (name == QLatin1String("iButtons"))
+                return {learning::Focus::KeyTable, table->currentRow()};
+        }
+        const QRegularExpressionMatch m = code.match(name);
+        if (m.hasMatch())
+            return {learning::Focus::Code, m.captured(1).toInt()};
+    }
+    return {};
+}
+
+void PanelLinkBinding::remoteRead() {
+    if (remoteRead_)
+        remoteRead_();
+}
+
+void PanelLinkBinding::remoteWrite() {
+    if (remoteWrite_)
+        remoteWrite_();
+}
