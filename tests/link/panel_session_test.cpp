@@ -252,7 +252,7 @@ TEST_F(PanelSessionTest, PollsAlternateEvery500Ms) {
         EXPECT_EQ(words[1], i % 2 == 0 ? QStringLiteral("1") : QStringLiteral("c")) << i;
         if (i > 0) {
             const int gap = words[2].toInt() - polls[i - 1].split(QLatin1Char(' '))[2].toInt();
-            EXPECT_GE(gap, 480) << i;
+            EXPECT_GE(gap, 450) << i; // a coarse timer may fire 5% early
             EXPECT_LT(gap, 700) << i;
         }
     }

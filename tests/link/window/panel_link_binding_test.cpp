@@ -1,0 +1,99 @@
+// The cable link in the real window: choosing a port reads the panel into the
+// controls, and learning follows the control that has the focus.
+#include "app/main_window.h"
+#include "app/panel_link_binding.h"
+#include "sim_panel.h"
+#include "support/script_effects.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Binding : public ::testing::Test {
+protected:
+    Binding() {
+        window = std::make_unique<MainWindow>(home.path(), &fx);
+        binding = new PanelLinkBinding(*window);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    ~Binding() override { window->close(); }
+
+    // Chooses path in "Порт прибора" as the user does.
+    void choosePort(const QString& path) {
+        auto* port = window->findChild<QComboBox*>(QStringLiteral("Port"));
+        port->addItem(path);
+        port->setCurrentIndex(port->count() - 1);
+        Q_EMIT port->activated(port->count() - 1);
+    }
+    template <class T> T* find(const QString& name) { return window->findChild<T*>(name); }
+
+    QTemporaryDir home;
+    ScriptEffects fx;
+    std::unique_ptr<MainWindow> window;
+    PanelLinkBinding* binding = nullptr;
+};
+
+TEST_F(Binding, PortChoiceReadsThePanelIntoTheWindow) {
+    SimPanel sim({});
+    auto* fromDevice = find<QPushButton>(QStringLiteral("FromDevice"));
+    ASSERT_FALSE(fromDevice->isEnabled());
+    choosePort(sim.path());
+    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Считаны установки прибора 1_01001"));
+    EXPECT_TRUE(fromDevice->isEnabled());
+    EXPECT_EQ(find<QProgressBar>(QStringLiteral("Gauge1"))->value(), 1051);
+    EXPECT_TRUE(window->timer1()->isActive()); // the window's Timer1 runs the poll
+
+    find<QComboBox>(QStringLiteral("Port"))->setCurrentIndex(0);
+    Q_EMIT find<QComboBox>(QStringLiteral("Port"))->activated(0);
+    EXPECT_FALSE(binding->session().portOpen());
+    EXPECT_FALSE(fromDevice->isEnabled());
+    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Выбрать порт"));
+}
+
+TEST_F(Binding, LearningFollowsTheFocus) {
+    SimPanel sim({"--radio", "123ABC,456DEF", "--keys", "0123456789ABCDEF"});
+    auto* remote = find<QCheckBox>(QStringLiteral("Remote"));
+    remote->setChecked(true); // no read after the greeting
+    choosePort(sim.path());
+    remote->setChecked(false);
+    PanelSession& session = binding->session();
+
+    auto* code3 = find<QLineEdit>(QStringLiteral("Code3"));
+    code3->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), code3);
+    session.pollTimer().stop();
+    session.pollTick(); // radio
+    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Введен датчик зоны 10"));
+    EXPECT_EQ(code3->text(), QStringLiteral("123ABC"));
+
+    auto* masterKey = find<QCheckBox>(QStringLiteral("MasterKey"));
+    masterKey->setChecked(true);
+    session.pollTimer().stop();
+    session.pollTick(); // key
+    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Введен мастер-ключ"));
+    EXPECT_FALSE(masterKey->isChecked());
+    EXPECT_EQ(find<QTableWidget>(QStringLiteral("iButtons"))->item(16, 1)->text(),
+              QStringLiteral("EFCDAB8967452301"));
+
+    auto* fobs = find<QTableWidget>(QStringLiteral("Radiobuttons"));
+    fobs->setFocus();
+    fobs->setCurrentCell(4, 1);
+    session.pollTimer().stop();
+    session.pollTick(); // radio
+    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Введена радиокнопка 4"));
+    EXPECT_EQ(fobs->item(4, 1)->text(), QStringLiteral("456DEF"));
+}
+
+} // namespace
