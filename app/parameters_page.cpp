@@ -219,16 +219,17 @@ QWidget* ParametersPage::buildArming() {
     pendingArm_ =
         check(QStringLiteral("Постановка после\nподтверждения"), QStringLiteral("PendingArm"), g);
 
-    l->addWidget(dallas_, 0, 0, 1, 2);
-    l->addWidget(contactNO_, 1, 0, 1, 2);
-    l->addWidget(contactNC_, 2, 0, 1, 2);
-    l->addWidget(ui::label(QStringLiteral("Задержка\nпостановки"), g), 3, 0);
-    l->addWidget(armDelay_, 3, 1);
-    l->addWidget(ui::label(QStringLiteral("Задержка\nснятия"), g), 4, 0);
-    l->addWidget(disarmDelay_, 4, 1);
-    l->addWidget(silent_, 5, 0, 1, 2);
-    l->addWidget(pendingArm_, 6, 0, 1, 2);
-
+    // Two columns: the kind of key on the left, delays and options on the right.
+    l->addWidget(dallas_, 0, 0);
+    l->addWidget(contactNO_, 1, 0);
+    l->addWidget(contactNC_, 2, 0);
+    l->addWidget(ui::label(QStringLiteral("Задержка постановки"), g), 0, 1);
+    l->addWidget(armDelay_, 0, 2);
+    l->addWidget(ui::label(QStringLiteral("Задержка снятия"), g), 1, 1);
+    l->addWidget(disarmDelay_, 1, 2);
+    l->addWidget(silent_, 2, 1, 1, 2);
+    l->addWidget(pendingArm_, 3, 1, 1, 2);
+    l->setColumnStretch(3, 1);
     connect(kinds, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
             edit([&](Settings& s) { s.arming = Arming(id); });
