@@ -11,6 +11,7 @@
 #include "image/image_codec.h"
 #include "link/panel_link.h"
 #include "link/panel_transfer.h"
+#include "link/port_list.h"
 #include "link/serial_port.h"
 
 #include <cstdio>
@@ -32,6 +33,11 @@ QString help() {
 }
 
 constexpr int kDefaultWaitSeconds = 60;
+
+// A device path as it stands; an entry of the port list ("ttyUSB0 USB Serial") by its name.
+QString portArgument(const QString& arg) {
+    return arg.startsWith(QLatin1Char('/')) ? arg : port_list::portName(arg);
+}
 
 // Opens the port, waits for the greeting and answers it. Returns an empty text when
 // the panel is ready, else what went wrong.
@@ -67,7 +73,7 @@ int panelRead(const QStringList& argv) {
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
         return usage(args.ok() ? QStringLiteral("panel read takes one PORT") : args.error(),
                      help());
-    const QString port = args.positional()[0];
+    const QString port = portArgument(args.positional()[0]);
     PanelLink link;
     const QString refusal = connect(link, port, wait);
     if (!refusal.isEmpty()) {
@@ -100,7 +106,7 @@ int panelWrite(const QStringList& argv) {
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
         return usage(args.ok() ? QStringLiteral("panel write takes PORT and FILE") : args.error(),
                      help());
-    const QString port = args.positional()[0];
+    const QString port = portArgument(args.positional()[0]);
     SettingsModel model(program_folder::path());
     const QString refusal = loadSettingsFile(args.positional()[1], model);
     if (!refusal.isEmpty()) {

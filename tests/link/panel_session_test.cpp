@@ -278,6 +278,16 @@ TEST_F(PanelSessionTest, SecondTransferDuringTheGreetingWaitIsRefused) {
     EXPECT_TRUE(sim.lines().isEmpty()); // nothing was sent
 }
 
+TEST_F(PanelSessionTest, TransferAskedForDuringAPollRunsAfterIt) {
+    SimPanel sim({"--silent-polls"});
+    connectOnly(sim.path());
+    session.pollTimer().stop();
+    QTimer::singleShot(100, [&] { session.fromDeviceClick(); });
+    session.pollTick(); // no answer: ends after 2 s
+    ASSERT_TRUE(SimPanel::waitFor([&] { return !fx.shown.isEmpty(); }, 3000));
+    EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Считаны установки прибора 1_01001"))});
+}
+
 TEST_F(PanelSessionTest, NewPortChoiceEndsTheGreetingWait) {
     SimPanel silent({"--no-greeting"});
     Settings panel = model.settings();
