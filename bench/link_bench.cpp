@@ -2,10 +2,11 @@
 // the programmer's read and write of a 1051-character image are timed against the
 // wire time of those characters. Then the CPU time that a long greeting wait costs.
 //
-//   tirval_link_bench [--greeting-wait SECONDS]   (default 30)
+//   tirval_link_bench [--runs N] [--greeting-wait SECONDS]   (defaults 5 and 30)
 //
-// Prints the ratios; exits 1 when the read takes more than 1.05 times its wire time or
-// the greeting wait costs more than 1% of its wall time.
+// Each transfer runs N times; the median counts (a busy machine delays a run now and
+// then), the fastest is shown beside it. Exits 1 when the median read takes more than
+// 1.05 times its wire time or the greeting wait costs more than 1% of its wall time.
 #include "link/panel_link.h"
 #include "link/panel_transfer.h"
 #include "link/serial_port.h"
@@ -16,8 +17,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,11 @@ QString startSim(QProcess& sim, const QStringList& options) {
     return QString::fromUtf8(sim.readLine()).trimmed();
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void stopSim(QProcess& sim) {
     sim.kill();
     sim.waitForFinished(3000);
@@ -47,11 +55,13 @@ void stopSim(QProcess& sim) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int waitSeconds = 30;
     const QStringList args = app.arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--greeting-wait"));
-    if (at > 0 && at + 1 < args.size())
-        waitSeconds = qMax(1, args[at + 1].toInt());
+    auto option = [&](const char* name, int fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? qMax(1, args[at + 1].toInt()) : fallback;
+    };
+    const int runs = option("--runs", 5);
+    const int waitSeconds = option("--greeting-wait", 30);
 
     // Read and write at 9600 baud.
     QProcess paced;
@@ -65,19 +75,23 @@ int main(int argc, char** argv) {
     link.sendBytes(QByteArrayLiteral("OK\r\n"));
 
     QElapsedTimer clock;
-    clock.start();
-    const panel_transfer::ReadResult read = panel_transfer::readImage(link, kImageLength);
-    const double readSeconds = clock.nsecsElapsed() / 1e9;
-    if (!read.ok || read.image.size() != kImageLength) {
-        std::fprintf(stderr, "link_bench: the read failed at character %d\n", read.count);
-        return 2;
-    }
-    clock.restart();
-    const panel_transfer::WriteResult write = panel_transfer::writeImage(link, read.image);
-    const double writeSeconds = clock.nsecsElapsed() / 1e9;
-    if (write.outcome != panel_transfer::WriteOutcome::Done) {
-        std::fprintf(stderr, "link_bench: the write failed\n");
-        return 2;
+    std::vector<double> reads;
+    std::vector<double> writes;
+    for (int run = 0; run < runs; ++run) {
+        clock.start();
+        const panel_transfer::ReadResult read = panel_transfer::readImage(link, kImageLength);
+        reads.push_back(clock.nsecsElapsed() / 1e9);
+        if (!read.ok || read.image.size() != kImageLength) {
+            std::fprintf(stderr, "link_bench: the read failed at character %d\n", read.count);
+            return 2;
+        }
+        clock.restart();
+        const panel_transfer::WriteResult write = panel_transfer::writeImage(link, read.image);
+        writes.push_back(clock.nsecsElapsed() / 1e9);
+        if (write.outcome != panel_transfer::WriteOutcome::Done) {
+            std::fprintf(stderr, "link_bench: the write failed\n");
+            return 2;
+        }
     }
     link.detach();
     stopSim(paced);
@@ -98,12 +112,15 @@ int main(int argc, char** argv) {
     stopSim(silent);
 
     const double wire = kImageLength * kCharSeconds;
-    const double readRatio = readSeconds / wire;
-    const double writeRatio = writeSeconds / wire;
+    const double readRatio = median(reads) / wire;
     const double cpuShare = cpu / wall;
     std::printf("wire time of %d characters at 9600 baud: %.3f s\n", kImageLength, wire);
-    std::printf("read:  %.3f s, ratio %.3f (limit 1.05)\n", readSeconds, readRatio);
-    std::printf("write: %.3f s, ratio %.3f\n", writeSeconds, writeRatio);
+    std::printf("read  (%d runs): median %.3f s, ratio %.3f (limit 1.05); fastest ratio %.3f\n",
+                runs, median(reads), readRatio,
+                *std::min_element(reads.begin(), reads.end()) / wire);
+    std::printf("write (%d runs): median %.3f s, ratio %.3f; fastest ratio %.3f\n", runs,
+                median(writes), median(writes) / wire,
+                *std::min_element(writes.begin(), writes.end()) / wire);
     std::printf("greeting wait: %.1f s wall, %.4f s CPU, %.3f%% (limit 1%%)\n", wall, cpu,
                 cpuShare * 100);
     return readRatio <= 1.05 && cpuShare <= 0.01 ? 0 : 1;

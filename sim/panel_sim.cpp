@@ -187,10 +187,12 @@ private:
             writeAll(bytes.constData(), bytes.size());
             return;
         }
+        // Characters leave on a fixed schedule from the start of the burst, so a late
+        // wake-up is made up by the characters after it, as a UART's buffer would.
+        const auto now = Clock::now();
+        if (nextSlot_ < now)
+            nextSlot_ = now;
         for (char c : bytes) {
-            const auto now = Clock::now();
-            if (nextSlot_ < now)
-                nextSlot_ = now;
             std::this_thread::sleep_until(nextSlot_);
             writeAll(&c, 1);
             nextSlot_ += std::chrono::duration_cast<Clock::duration>(Micros(kCharMicros));
