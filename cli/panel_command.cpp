@@ -36,7 +36,7 @@ constexpr int kDefaultWaitSeconds = 60;
 
 // A device path as it stands; an entry of the port list ("ttyUSB0 USB Serial") by its name.
 QString portArgument(const QString& arg) {
-    return arg.startsWith(QLatin1Char('/')) ? arg : port_list::portName(arg);
+    return port_list::portName(arg);
 }
 
 // Opens the port, waits for the greeting and answers it. Returns an empty text when

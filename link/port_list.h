@@ -9,10 +9,13 @@ namespace port_list {
 // The entry that stands for no port.
 QString noPortEntry(); // "[Не выбран]"
 
-// "[Не выбран]" first, then one entry per serial port: its name, a blank, its description.
+// "[Не выбран]" first, then one entry per serial port: its name, a blank, its description;
+// then every device path listed in the environment variable TIRVAL_PORTS (separated by
+// ":"), such as the pseudo-terminal of a virtual panel, which no port list shows.
 QStringList entries();
 
-// The port name of an entry ("ttyUSB0 USB Serial" gives "ttyUSB0"); empty for "[Не выбран]".
+// The port name of an entry ("ttyUSB0 USB Serial" gives "ttyUSB0"; a device path stands
+// whole); empty for "[Не выбран]".
 QString portName(const QString& entry);
 
 } // namespace port_list

@@ -1,6 +1,7 @@
 // The byte link over a pseudo-terminal: the write checksum, the greeting, and waits
 // that sleep until data, a deadline, a close or a cancel.
 #include "link/panel_link.h"
+#include "link/port_list.h"
 #include "link/serial_port.h"
 #include "sim_panel.h"
 
@@ -97,6 +98,19 @@ TEST(Open, UnknownPortIsRefused) {
     PanelLink link;
     EXPECT_NE(serial_port::openPanelPort(link, QStringLiteral("/dev/no-such-port")), QString());
     EXPECT_FALSE(link.isOpen());
+}
+
+TEST(PortList, ListsExtraPathsAfterThePortsAndNamesThemWhole) {
+    qputenv("TIRVAL_PORTS", "/dev/pts/7:/tmp/panel port");
+    const QStringList entries = port_list::entries();
+    qunsetenv("TIRVAL_PORTS");
+    EXPECT_EQ(entries.first(), QStringLiteral("[Не выбран]"));
+    EXPECT_EQ(entries.mid(entries.size() - 2),
+              (QStringList{QStringLiteral("/dev/pts/7"), QStringLiteral("/tmp/panel port")}));
+    EXPECT_EQ(port_list::portName(QStringLiteral("/tmp/panel port")),
+              QStringLiteral("/tmp/panel port"));
+    EXPECT_EQ(port_list::portName(QStringLiteral("ttyUSB0 USB Serial")), QStringLiteral("ttyUSB0"));
+    EXPECT_EQ(port_list::portName(QStringLiteral("[Не выбран]")), QString());
 }
 
 } // namespace
