@@ -1,6 +1,7 @@
 #include "app/control_page.h"
 
 #include "app/lamp_widget.h"
+#include "app/model_page.h"
 #include "app/text_validators.h"
 
 #include <QComboBox>
@@ -76,10 +77,7 @@ QWidget* ControlPage::buildAddress() {
     auto* sim = new QLineEdit(g);
     sim->setObjectName(QStringLiteral("SimCard2"));
     limitImageText(sim, 10);
-    auto* objName = new QComboBox(g);
-    objName->setObjectName(QStringLiteral("ObjName2"));
-    objName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    objName->setMinimumContentsLength(24);
+    auto* objName = new ChoiceBox(QStringLiteral("ObjName2"), QString(24, QLatin1Char('W')), g);
     baseDir_ = new QLineEdit(g);
     baseDir_->setObjectName(QStringLiteral("BaseDir"));
     baseDir_->setEnabled(false);

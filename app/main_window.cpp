@@ -3,6 +3,7 @@
 #include "app/control_page.h"
 #include "app/dialog_effects.h"
 #include "app/lamp_widget.h"
+#include "app/model_page.h"
 #include "app/parameters_page.h"
 #include "app/zones_page.h"
 #include "common/ini_file.h"
@@ -26,6 +27,7 @@
 #include <QNetworkInterface>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressBar>
@@ -34,6 +36,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,7 +104,7 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
     fillControlArrays();
     pages_->setCurrentIndex(0);
-    listPorts();
+    listPortsInBackground();
     fillCallbackAddresses();
     QDir().mkpath(QDir(programFolder_).filePath(QStringLiteral("Firmware")));
     readBaseDirectory();
@@ -114,6 +117,8 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    if (portThread_)
+        portThread_->wait();
 }
 
 QWidget* MainWindow::buildBar() {
@@ -165,7 +170,6 @@ QWidget* MainWindow::buildBar() {
     connect(print, &QPushButton::clicked, this, &MainWindow::printFormClick);
     auto* closeButton =
         named(new QPushButton(QStringLiteral("&Close"), bar), QStringLiteral("BitBtn2"));
-    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     connect(closeButton, &QPushButton::clicked, this, &MainWindow::closeProgram);
 
     auto* actions = new QHBoxLayout;
@@ -181,24 +185,17 @@ QWidget* MainWindow::buildBar() {
 
     // Ports and remote programming.
     auto* links = new QHBoxLayout;
-    port_ = named(new QComboBox(bar), QStringLiteral("Port"));
-    portM_ = named(new QComboBox(bar), QStringLiteral("Port_M"));
-    for (QComboBox* c : {port_, portM_}) {
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        c->setMinimumContentsLength(14);
-    }
+    const QString portSample = QStringLiteral("ttyUSB0 USB Serial");
+    port_ = new ChoiceBox(QStringLiteral("Port"), portSample, bar);
+    portM_ = new ChoiceBox(QStringLiteral("Port_M"), portSample, bar);
     auto* remote =
         named(new QCheckBox(QStringLiteral("Дистанционно"), bar), QStringLiteral("Remote"));
-    ipRemote_ = named(new QComboBox(bar), QStringLiteral("IP_Remote"));
+    ipRemote_ = new ChoiceBox(QStringLiteral("IP_Remote"), QStringLiteral("255.255.255.255"), bar);
     ipRemote_->setEditable(true);
     ipRemote_->setInsertPolicy(QComboBox::NoInsert);
-    ipRemote_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ipRemote_->setMinimumContentsLength(15);
     auto* shape = new LampWidget(QStringLiteral("Shape1"), QString(), 16, bar);
     shape->setColor(QColor(0, 128, 128));
-    auto* firmware = named(new QComboBox(bar), QStringLiteral("Firmware"));
-    firmware->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    firmware->setMinimumContentsLength(16);
+    auto* firmware = new ChoiceBox(QStringLiteral("Firmware"), QString(16, QLatin1Char('W')), bar);
     auto* nextGen =
         named(new QPushButton(QStringLiteral("Обновить прошивку"), bar), QStringLiteral("NextGen"));
     auto* portLabel =
@@ -305,7 +302,32 @@ void MainWindow::setInfo(const QString& text) {
 }
 
 void MainWindow::listPorts() {
-    const QStringList entries = port_list::entries();
+    portsListed_ = true;
+    showPorts(port_list::entries());
+}
+
+void MainWindow::listPortsInBackground() {
+    // Asking the system for its serial ports can take longer than building the
+    // whole window; the lists show "[Не выбран]" until the answer is in.
+    showPorts({port_list::noPortEntry()});
+    QPointer<MainWindow> self(this);
+    portThread_ = QThread::create([self] {
+        const QStringList entries = port_list::entries();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, entries] {
+                if (self && !self->portsListed_) {
+                    self->portsListed_ = true;
+                    self->showPorts(entries);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    connect(portThread_, &QThread::finished, portThread_, &QObject::deleteLater);
+    portThread_->start();
+}
+
+void MainWindow::showPorts(const QStringList& entries) {
     // Refilling selects "[Не выбран]" without running the lists' change handlers:
     // a port that is open stays open.
     for (QComboBox* c : {port_, portM_}) {

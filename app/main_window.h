@@ -5,6 +5,7 @@
 #include "app/settings_model.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QProgressBar;
 class QRadioButton;
 class QCheckBox;
 class QTabWidget;
+class QThread;
 class QTimer;
 class ControlPage;
 class ParametersPage;
@@ -67,6 +69,8 @@ protected:
 private:
     QWidget* buildBar();
     void fillControlArrays();
+    void listPortsInBackground();
+    void showPorts(const QStringList& entries);
     void fillCallbackAddresses();
     void readBaseDirectory();
     void refresh();
@@ -91,6 +95,8 @@ private:
     QTimer* timer1_;
     QTimer* timer2_;
     bool closingFlag_ = false;
+    bool portsListed_ = false;
+    QPointer<QThread> portThread_;
     bool refreshing_ = false;
     QHash<QString, QVector<QWidget*>> arrays_;
     // The key press last seen, so that a key passed on to parent widgets counts once.

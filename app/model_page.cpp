@@ -3,11 +3,14 @@
 #include "app/text_validators.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 
 ModelPage::ModelPage(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
@@ -17,6 +20,28 @@ void ModelPage::refresh() {
     updating_ = true;
     show(model_.settings());
     updating_ = was;
+}
+
+ChoiceBox::ChoiceBox(const QString& name, const QString& sample, QWidget* parent)
+    : QComboBox(parent), sample_(sample) {
+    setObjectName(name);
+}
+
+QSize ChoiceBox::sizeHint() const {
+    if (!hint_.isValid()) {
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        const QFontMetrics fm = fontMetrics();
+        const QSize text(fm.horizontalAdvance(sample_) + fm.averageCharWidth(), fm.height());
+        hint_ = style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, this);
+    }
+    return hint_;
+}
+
+void ChoiceBox::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        hint_ = QSize();
+    QComboBox::changeEvent(e);
 }
 
 namespace ui {

@@ -5,6 +5,7 @@
 
 #include "app/settings_model.h"
 
+#include <QComboBox>
 #include <QWidget>
 
 class QAbstractButton;
@@ -37,6 +38,22 @@ protected:
 
 private:
     bool updating_ = false;
+};
+
+// A drop-down list as wide as a sample text: cheap to size, unlike one measured over
+// all of its items, and the same width whatever the list holds.
+class ChoiceBox : public QComboBox {
+public:
+    ChoiceBox(const QString& name, const QString& sample, QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    QString sample_;
+    mutable QSize hint_;
 };
 
 namespace ui {

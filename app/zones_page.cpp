@@ -1,5 +1,7 @@
 #include "app/zones_page.h"
 
+#include "events/event_table.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -15,11 +17,18 @@ namespace {
 
 const QString kMark = QStringLiteral(" *");
 
-QComboBox* choice(const QString& name, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return c;
+// The widest of the built-in event texts sizes every event list.
+QString widestEvent(const QFontMetrics& fm) {
+    QString widest;
+    int width = 0;
+    for (const QString& t : events::eventTable()) {
+        const int w = fm.horizontalAdvance(t);
+        if (w > width) {
+            width = w;
+            widest = t;
+        }
+    }
+    return widest;
 }
 
 QCheckBox* box(const QString& name, QWidget* parent) {
@@ -79,20 +88,19 @@ QWidget* ZonesPage::buildZoneTable() {
                                 QStringLiteral("Норм. разомк.")};
     const QStringList zoneTypes{QStringLiteral("С задерж."), QStringLiteral("С постан."),
                                 QStringLiteral("24 ч")};
+    const QString eventSample = widestEvent(fontMetrics());
     for (int i = 0; i < Settings::kZones; ++i) {
         const QString n = QString::number(i + 1);
         const int row = i < Settings::kWires ? 2 + i : 3 + i;
         g->addWidget(new QLabel(n, inputs), row, kNum, Qt::AlignRight);
         if (i < Settings::kWires) {
-            wire_[i] = choice(QStringLiteral("Wire") + n, inputs);
+            wire_[i] = new ChoiceBox(QStringLiteral("Wire") + n, wireTypes[2], inputs);
             wire_[i]->addItems(wireTypes);
-            wire_[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             g->addWidget(wire_[i], row, kSource);
             connect(wire_[i], &QComboBox::currentIndexChanged, this,
                     [this, i](int v) { edit([&](Settings& s) { s.wire[i] = v; }); });
-            restore_[i] = choice(QStringLiteral("Restore") + n, inputs);
+            restore_[i] = new ChoiceBox(QStringLiteral("Restore") + n, eventSample, inputs);
             restore_[i]->setModel(events_);
-            restore_[i]->setMinimumContentsLength(18);
             g->addWidget(restore_[i], row, kRestore);
             connect(restore_[i], &QComboBox::currentIndexChanged, this,
                     [this, i](int v) { edit([&](Settings& s) { s.restore[i] = v; }); });
@@ -105,15 +113,13 @@ QWidget* ZonesPage::buildZoneTable() {
             code_[k] = code;
             g->addWidget(code, row, kSource);
         }
-        alarm_[i] = choice(QStringLiteral("Alarm") + n, inputs);
+        alarm_[i] = new ChoiceBox(QStringLiteral("Alarm") + n, eventSample, inputs);
         alarm_[i]->setModel(events_);
-        alarm_[i]->setMinimumContentsLength(18);
         g->addWidget(alarm_[i], row, kAlarm);
         connect(alarm_[i], &QComboBox::currentIndexChanged, this,
                 [this, i](int v) { edit([&](Settings& s) { s.alarm[i] = v; }); });
-        zone_[i] = choice(QStringLiteral("Zone") + n, inputs);
+        zone_[i] = new ChoiceBox(QStringLiteral("Zone") + n, zoneTypes[0], inputs);
         zone_[i]->addItems(zoneTypes);
-        zone_[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         g->addWidget(zone_[i], row, kType);
         connect(zone_[i], &QComboBox::currentIndexChanged, this,
                 [this, i](int v) { edit([&](Settings& s) { s.zone[i] = v; }); });
