@@ -1,4 +1,7 @@
 # Link tests: the programmer's cable code against tirval-sim over real pseudo-terminals.
+if(NOT TARGET tirval-sim)
+    return()
+endif()
 file(GLOB link_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(tirval_link_tests ${CMAKE_CURRENT_LIST_DIR}/link_main.cpp ${link_tests})
 target_include_directories(tirval_link_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
