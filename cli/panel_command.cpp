@@ -34,6 +34,25 @@ QString help() {
 
 constexpr int kDefaultWaitSeconds = 60;
 
+// The window shows some refusals both in the status line and in a box; on standard
+// error the text stands once.
+class WriteEffects : public CliEffects {
+public:
+    using CliEffects::CliEffects;
+    void info(const QString& text) override {
+        lastInfo_ = text;
+        CliEffects::info(text);
+    }
+    void error(const QString& text) override {
+        if (text != lastInfo_)
+            CliEffects::error(text);
+        lastInfo_.clear();
+    }
+
+private:
+    QString lastInfo_;
+};
+
 // A device path as it stands; an entry of the port list ("ttyUSB0 USB Serial") by its name.
 QString portArgument(const QString& arg) {
     return port_list::portName(arg);
@@ -113,7 +132,7 @@ int panelWrite(const QStringList& argv) {
         printErr(refusal);
         return kFailed;
     }
-    CliEffects effects(args.flag(QStringLiteral("--yes")));
+    WriteEffects effects(args.flag(QStringLiteral("--yes")));
     checks::Context context;
     context.portOpen = true;
     if (!checks::checkBeforeWriting(model, context, effects))
