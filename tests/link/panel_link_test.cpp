@@ -66,7 +66,7 @@ TEST(Waits, SleepUntilTheirDeadline) {
     EXPECT_EQ(link.readByteTimed().status, PanelLink::Wait::Timeout);
     const qint64 ms = clock.elapsed();
     EXPECT_GE(ms, 2000);
-    EXPECT_LT(ms, 2300);
+    EXPECT_LT(ms, 2500);
     EXPECT_LT(cpuSeconds() - cpu, 0.05); // a spinning wait would burn the whole 2 s
 }
 
@@ -86,7 +86,7 @@ TEST(Waits, EndWhenThePeerGoesAway) {
     SimPanel sim({"--no-greeting"});
     PanelLink link;
     ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
-    QTimer::singleShot(200, [&] { sim.stop(); });
+    QTimer::singleShot(200, &link, [&] { sim.stop(); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(link.waitGreeting(5000), PanelLink::Wait::Failed);

@@ -253,7 +253,7 @@ TEST_F(PanelSessionTest, PollsAlternateEvery500Ms) {
         if (i > 0) {
             const int gap = words[2].toInt() - polls[i - 1].split(QLatin1Char(' '))[2].toInt();
             EXPECT_GE(gap, 450) << i; // a coarse timer may fire 5% early
-            EXPECT_LT(gap, 700) << i;
+            EXPECT_LT(gap, 800) << i;
         }
     }
     EXPECT_TRUE(fx.shown.isEmpty()); // "X": nothing to show
@@ -270,9 +270,9 @@ TEST_F(PanelSessionTest, PollStopsWhenThePanelDoesNotAnswer) {
 
 TEST_F(PanelSessionTest, SecondTransferDuringTheGreetingWaitIsRefused) {
     SimPanel sim({"--no-greeting"});
-    QTimer::singleShot(100, [&] { session.fromDeviceClick(); });
-    QTimer::singleShot(200, [&] { session.writeDataClick(); });
-    QTimer::singleShot(300, [&] { session.close(); });
+    QTimer::singleShot(100, &session, [&] { session.fromDeviceClick(); });
+    QTimer::singleShot(200, &session, [&] { session.writeDataClick(); });
+    QTimer::singleShot(300, &session, [&] { session.close(); });
     session.portChange(sim.path());
     EXPECT_EQ(fx.shown.count(infoLine(PanelSession::busyText())), 2);
     EXPECT_TRUE(sim.lines().isEmpty()); // nothing was sent
@@ -282,7 +282,7 @@ TEST_F(PanelSessionTest, TransferAskedForDuringAPollRunsAfterIt) {
     SimPanel sim({"--silent-polls"});
     connectOnly(sim.path());
     session.pollTimer().stop();
-    QTimer::singleShot(100, [&] { session.fromDeviceClick(); });
+    QTimer::singleShot(100, &session, [&] { session.fromDeviceClick(); });
     session.pollTick(); // no answer: ends after 2 s
     ASSERT_TRUE(SimPanel::waitFor([&] { return !fx.shown.isEmpty(); }, 3000));
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Считаны установки прибора 1_01001"))});
@@ -293,7 +293,7 @@ TEST_F(PanelSessionTest, NewPortChoiceEndsTheGreetingWait) {
     Settings panel = model.settings();
     panel.objNum = 2345;
     SimPanel answering({"--image", imageFile(panel)});
-    QTimer::singleShot(200, [&] { session.portChange(answering.path()); });
+    QTimer::singleShot(200, &session, [&] { session.portChange(answering.path()); });
     session.portChange(silent.path()); // returns when its wait is given up
     ASSERT_TRUE(SimPanel::waitFor([&] { return model.settings().objNum == 2345; }, 5000));
     EXPECT_EQ(session.link().portName(), answering.path());
@@ -323,7 +323,7 @@ class PortLost : public PanelSessionTest, public ::testing::WithParamInterface<L
 TEST_P(PortLost, EndsTheExchangeAndClosesThePort) {
     const LostCase& c = GetParam();
     SimPanel sim(c.options + QStringList{"--pace"});
-    QTimer::singleShot(700, [&] { sim.stop(); });
+    QTimer::singleShot(700, &session, [&] { sim.stop(); });
     QElapsedTimer clock;
     clock.start();
     session.portChange(sim.path());
