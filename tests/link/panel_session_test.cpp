@@ -344,4 +344,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortLost,
                                                     "Ошибка чтения из прибора 101. "}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(PanelSessionTest, PortLostDuringAWriteStillWritesTheDeviceFile) {
+    SimPanel sim({"--pace"});
+    connectOnly(sim.path());
+    makeWritable(model.data());
+    QTimer::singleShot(500, &session, [&] { sim.stop(); }); // the write takes over a second
+    session.writeDataClick();
+    EXPECT_TRUE(fx.shown.contains(QStringLiteral("error: Ошибка обмена")));
+    EXPECT_TRUE(fx.shown.last().startsWith(
+        infoLine(QStringLiteral("Ошибка записи. Порт %1 закрыт: ").arg(sim.path()))))
+        << fx.shown.last().toStdString();
+    EXPECT_FALSE(session.portOpen());
+    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), 1, 1001)));
+}
+
 } // namespace
