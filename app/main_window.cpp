@@ -56,6 +56,10 @@ QScrollArea* scrolled(QWidget* page) {
     area->setWidget(page);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // The tab page behind already paints the background: painting it twice more
+    // costs start-up time for nothing.
+    page->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     return area;
 }
 
@@ -104,7 +108,7 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
     fillControlArrays();
     pages_->setCurrentIndex(0);
-    listPortsInBackground();
+    showPorts({port_list::noPortEntry()}); // the ports themselves once the window is up
     fillCallbackAddresses();
     QDir().mkpath(QDir(programFolder_).filePath(QStringLiteral("Firmware")));
     readBaseDirectory();
@@ -309,7 +313,6 @@ void MainWindow::listPorts() {
 void MainWindow::listPortsInBackground() {
     // Asking the system for its serial ports can take longer than building the
     // whole window; the lists show "[Не выбран]" until the answer is in.
-    showPorts({port_list::noPortEntry()});
     QPointer<MainWindow> self(this);
     portThread_ = QThread::create([self] {
         const QStringList entries = port_list::entries();
@@ -460,6 +463,14 @@ bool MainWindow::printTo(QPrinter& printer) {
 
 void MainWindow::closeProgram() {
     close();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!portScanStarted_) {
+        portScanStarted_ = true;
+        QTimer::singleShot(0, this, &MainWindow::listPortsInBackground);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

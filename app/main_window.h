@@ -65,6 +65,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildBar();
@@ -96,6 +97,7 @@ private:
     QTimer* timer2_;
     bool closingFlag_ = false;
     bool portsListed_ = false;
+    bool portScanStarted_ = false;
     QPointer<QThread> portThread_;
     bool refreshing_ = false;
     QHash<QString, QVector<QWidget*>> arrays_;

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,12 +130,6 @@ void sizeRows(QTableWidget* t) {
     for (int r = 0; r < t->rowCount(); ++r)
         h += t->rowHeight(r);
     t->setFixedHeight(h);
-}
-
-void setMonospace(QWidget* w) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(w->font().pointSizeF());
-    w->setFont(f);
 }
 
 } // namespace ui

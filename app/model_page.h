@@ -76,6 +76,5 @@ QTableWidgetItem* fixedCell(const QString& text);
 QTableWidget* grid(const QString& name, int rows, int cols, QWidget* parent);
 // Rows as tall as the font needs; the grid as tall as its rows.
 void sizeRows(QTableWidget* t);
-void setMonospace(QWidget* w);
 
 } // namespace ui

@@ -384,8 +384,6 @@ QWidget* ParametersPage::buildKeyTable() {
     l->setContentsMargins(0, 0, 0, 0);
     auto* caption = ui::label(QStringLiteral("Электронные ключи"), box, QStringLiteral("Label35"));
     keys_ = ui::grid(QStringLiteral("iButtons"), Settings::kKeyRows, 2, box);
-    ui::setMonospace(keys_);
-    ui::sizeRows(keys_);
     keys_->setItemDelegateForColumn(1, new KeyCellDelegate(keys_));
     keys_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);

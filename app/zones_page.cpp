@@ -147,8 +147,6 @@ QWidget* ZonesPage::buildFobTable() {
     auto* l = new QGridLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     fobs_ = ui::grid(QStringLiteral("Radiobuttons"), Settings::kFobs + 1, 4, w);
-    ui::setMonospace(fobs_);
-    ui::sizeRows(fobs_);
     const QStringList head{QStringLiteral(" №"), QStringLiteral("Код"), QStringLiteral("ТрКн"),
                            QStringLiteral("Реле")};
     for (int c = 0; c < 4; ++c)
