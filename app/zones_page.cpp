@@ -39,9 +39,6 @@ QCheckBox* box(const QString& name, QWidget* parent) {
 
 QLabel* header(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
