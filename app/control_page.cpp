@@ -169,7 +169,11 @@ QWidget* ControlPage::buildStatus() {
     version->setAlignment(Qt::AlignCenter);
     version->setMinimumWidth(version->fontMetrics().horizontalAdvance(QStringLiteral("V 00.00")) +
                              16);
-    texts->addWidget(version, 0, Qt::AlignLeft);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(new QLabel(QStringLiteral("Версия прибора"), g));
+    versionRow->addWidget(version);
+    versionRow->addStretch();
+    texts->addLayout(versionRow);
     l->addLayout(texts, 0, 0, 2, 1);
 
     // Lamps: the green lamp, "Свет", the siren picture, then the 16 zones.

@@ -215,16 +215,19 @@ QWidget* MainWindow::buildBar() {
     links->addWidget(port_);
     links->addSpacing(8);
     links->addWidget(remote);
-    links->addWidget(portMLabel);
-    links->addWidget(portM_);
-    links->addWidget(ipLabel);
-    links->addWidget(ipRemote_);
-    links->addWidget(shape);
-    links->addWidget(fwLabel);
-    links->addWidget(firmware);
-    links->addWidget(nextGen);
     links->addStretch();
     g->addLayout(links, 1, 0);
+    auto* remoteRow = new QHBoxLayout;
+    remoteRow->addWidget(portMLabel);
+    remoteRow->addWidget(portM_);
+    remoteRow->addWidget(ipLabel);
+    remoteRow->addWidget(ipRemote_);
+    remoteRow->addWidget(shape);
+    remoteRow->addWidget(fwLabel);
+    remoteRow->addWidget(firmware);
+    remoteRow->addWidget(nextGen);
+    remoteRow->addStretch();
+    g->addLayout(remoteRow, 2, 0);
     // Remote mode is off at start: its controls appear when it is switched on.
     for (QWidget* w : std::initializer_list<QWidget*>{portMLabel, portM_, ipLabel, ipRemote_, shape,
                                                       fwLabel, firmware, nextGen})
@@ -241,7 +244,7 @@ QWidget* MainWindow::buildBar() {
     gauge_->setMaximumWidth(260);
     status->addWidget(info_, 1);
     status->addWidget(gauge_);
-    g->addLayout(status, 2, 0);
+    g->addLayout(status, 3, 0);
     return bar;
 }
 
