@@ -30,6 +30,18 @@ QLabel* named(const QString& text, const QString& name, QWidget* parent) {
     return l;
 }
 
+// The siren picture, drawn the first time it is shown rather than at start-up.
+class SirenPicture : public QLabel {
+public:
+    explicit SirenPicture(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("SirImage"));
+        setScaledContents(true);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
 QPixmap sirenPicture() {
     QPixmap pm(45, 45);
     pm.fill(Qt::transparent);
@@ -45,6 +57,12 @@ QPixmap sirenPicture() {
     p.setBrush(QColor(128, 128, 128));
     p.drawRect(5, 34, 35, 6);
     return pm;
+}
+
+void SirenPicture::showEvent(QShowEvent* e) {
+    if (pixmap().isNull())
+        setPixmap(sirenPicture());
+    QLabel::showEvent(e);
 }
 
 } // namespace
@@ -180,9 +198,7 @@ QWidget* ControlPage::buildStatus() {
     auto* top = new QHBoxLayout;
     top->addWidget(new LampWidget(QStringLiteral("Gree"), QString(), 33, g));
     top->addWidget(new LampWidget(QStringLiteral("Light"), QStringLiteral("Свет"), 45, g));
-    auto* siren = named(QString(), QStringLiteral("SirImage"), g);
-    siren->setPixmap(sirenPicture());
-    siren->setScaledContents(true);
+    auto* siren = new SirenPicture(g);
     siren->setFixedSize(29, 29);
     siren->hide();
     top->addWidget(siren);

@@ -17,18 +17,15 @@ namespace {
 
 const QString kMark = QStringLiteral(" *");
 
-// The widest of the built-in event texts sizes every event list.
-QString widestEvent(const QFontMetrics& fm) {
-    QString widest;
-    int width = 0;
+// The longest of the built-in event texts sizes every event list (measuring all
+// 256 of them would cost start-up time).
+QString longestEvent() {
+    QString longest;
     for (const QString& t : events::eventTable()) {
-        const int w = fm.horizontalAdvance(t);
-        if (w > width) {
-            width = w;
-            widest = t;
-        }
+        if (t.size() > longest.size())
+            longest = t;
     }
-    return widest;
+    return longest;
 }
 
 QCheckBox* box(const QString& name, QWidget* parent) {
@@ -85,7 +82,7 @@ QWidget* ZonesPage::buildZoneTable() {
                                 QStringLiteral("Норм. разомк.")};
     const QStringList zoneTypes{QStringLiteral("С задерж."), QStringLiteral("С постан."),
                                 QStringLiteral("24 ч")};
-    const QString eventSample = widestEvent(fontMetrics());
+    const QString eventSample = longestEvent();
     for (int i = 0; i < Settings::kZones; ++i) {
         const QString n = QString::number(i + 1);
         const int row = i < Settings::kWires ? 2 + i : 3 + i;
