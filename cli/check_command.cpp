@@ -8,28 +8,7 @@
 #include "image/checks.h"
 
 namespace cli {
-namespace {
-
-// The window shows a key error both in the status line and in a box; on standard error
-// the same text is one line.
-class CheckEffects : public CliEffects {
-public:
-    using CliEffects::CliEffects;
-    void info(const QString& text) override {
-        lastInfo_ = text;
-        CliEffects::info(text);
-    }
-    void error(const QString& text) override {
-        if (text != lastInfo_)
-            CliEffects::error(text);
-        lastInfo_.clear();
-    }
-
-private:
-    QString lastInfo_;
-};
-
-} // namespace
+namespace {} // namespace
 
 int imageCheck(const QStringList& argv, const QString& help) {
     Args args(argv, {},
@@ -47,7 +26,7 @@ int imageCheck(const QStringList& argv, const QString& help) {
     checks::Context context;
     context.remote = args.flag(QStringLiteral("--remote"));
     context.portOpen = args.flag(QStringLiteral("--port-open"));
-    CheckEffects effects(args.flag(QStringLiteral("--yes")));
+    CliEffects effects(args.flag(QStringLiteral("--yes")));
     return checks::checkBeforeWriting(model, context, effects) ? kDone : kFailed;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/cli_effects.h"
 
+#include "image/device_file.h"
+
 #include <cstdio>
 
 void printOut(const QString& line) {
@@ -14,11 +16,16 @@ void printErr(const QString& line) {
     std::fflush(stderr);
 }
 
-void CliEffects::info(const QString& text) { printErr(text); }
+void CliEffects::info(const QString& text) {
+    lastInfo_ = text;
+    printErr(text);
+}
 
 void CliEffects::error(const QString& text) {
     lastError_ = text;
-    printErr(text);
+    if (text != lastInfo_)
+        printErr(text);
+    lastInfo_.clear();
 }
 
 bool CliEffects::ask(const QString& text) {
@@ -26,4 +33,15 @@ bool CliEffects::ask(const QString& text) {
     return yes_;
 }
 
-void CliEffects::inform(const QString& text) { printErr(text); }
+void CliEffects::inform(const QString& text) {
+    printErr(text);
+}
+
+QString writeImageOutput(const QString& path, const QByteArray& image) {
+    if (!path.isEmpty())
+        return device_file::write(path, image);
+    const QByteArray bytes = image + "\r\n";
+    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+    return QString();
+}

@@ -1,4 +1,6 @@
 // Effects for the command line: lines on standard error; questions answered by --yes.
+// The window shows some refusals both in the status line and in a box; on standard error
+// such a text stands once.
 #pragma once
 
 #include "common/effects.h"
@@ -19,8 +21,13 @@ public:
 private:
     bool yes_;
     QString lastError_;
+    QString lastInfo_;
 };
 
 // Writes one line, UTF-8, to standard output or standard error.
 void printOut(const QString& line);
 void printErr(const QString& line);
+
+// A device file (the image, CR LF) to path, or to standard output when path is empty.
+// Returns an error message, or an empty text.
+QString writeImageOutput(const QString& path, const QByteArray& image);

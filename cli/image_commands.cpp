@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
-#include <cstdio>
 
 namespace cli {
 namespace {
@@ -141,16 +140,10 @@ int encode(const QStringList& argv) {
         printErr(r.error);
         return kFailed;
     }
-    if (args.has(QStringLiteral("-o"))) {
-        const QString error = device_file::write(args.value(QStringLiteral("-o")), r.image);
-        if (!error.isEmpty()) {
-            printErr(error);
-            return kFailed;
-        }
-    } else {
-        const QByteArray bytes = r.image + "\r\n";
-        std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
+    const QString error = writeImageOutput(args.value(QStringLiteral("-o")), r.image);
+    if (!error.isEmpty()) {
+        printErr(error);
+        return kFailed;
     }
     return kDone;
 }

@@ -14,7 +14,6 @@
 #include "link/port_list.h"
 #include "link/serial_port.h"
 
-#include <cstdio>
 
 namespace cli {
 namespace {
@@ -33,25 +32,6 @@ QString help() {
 }
 
 constexpr int kDefaultWaitSeconds = 60;
-
-// The window shows some refusals both in the status line and in a box; on standard
-// error the text stands once.
-class WriteEffects : public CliEffects {
-public:
-    using CliEffects::CliEffects;
-    void info(const QString& text) override {
-        lastInfo_ = text;
-        CliEffects::info(text);
-    }
-    void error(const QString& text) override {
-        if (text != lastInfo_)
-            CliEffects::error(text);
-        lastInfo_.clear();
-    }
-
-private:
-    QString lastInfo_;
-};
 
 // A device path as it stands; an entry of the port list ("ttyUSB0 USB Serial") by its name.
 QString portArgument(const QString& arg) {
@@ -104,16 +84,10 @@ int panelRead(const QStringList& argv) {
         printErr(QStringLiteral("Ошибка чтения из прибора %1").arg(r.count) + lostText(link, port));
         return kFailed;
     }
-    if (args.has(QStringLiteral("-o"))) {
-        const QString error = device_file::write(args.value(QStringLiteral("-o")), r.image);
-        if (!error.isEmpty()) {
-            printErr(error);
-            return kFailed;
-        }
-    } else {
-        const QByteArray bytes = r.image + "\r\n";
-        std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
+    const QString error = writeImageOutput(args.value(QStringLiteral("-o")), r.image);
+    if (!error.isEmpty()) {
+        printErr(error);
+        return kFailed;
     }
     return kDone;
 }
@@ -132,7 +106,7 @@ int panelWrite(const QStringList& argv) {
         printErr(refusal);
         return kFailed;
     }
-    WriteEffects effects(args.flag(QStringLiteral("--yes")));
+    CliEffects effects(args.flag(QStringLiteral("--yes")));
     checks::Context context;
     context.portOpen = true;
     if (!checks::checkBeforeWriting(model, context, effects))
