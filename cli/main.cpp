@@ -11,7 +11,7 @@ const char* const kHelp = R"(tirval-cli: command line of the alarm panel program
 Usage: tirval-cli GROUP COMMAND [ARGS...]
 
 Groups:
-  image     settings images and device files (show, encode)
+  image     settings images and device files (show, encode, check)
   panel     a panel on the cable (read, write)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
