@@ -104,7 +104,8 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_, 1);
-    layout->addWidget(buildBar());
+    bar_ = buildBar();
+    layout->addWidget(bar_);
 
     fillControlArrays();
     pages_->setCurrentIndex(0);
@@ -249,17 +250,20 @@ QWidget* MainWindow::buildBar() {
 }
 
 void MainWindow::fitToScreen() {
-    // As large as the pages want, within the screen; the pages scroll beyond that.
-    QList<QWidget*> areas;
-    for (int i = 0; i < pages_->count(); ++i)
-        areas << pages_->widget(i);
-    for (QWidget* a : areas) {
-        auto* area = static_cast<QScrollArea*>(a);
-        area->setMinimumSize(area->widget()->sizeHint());
+    // As large as the largest page wants, within the screen; the pages scroll
+    // beyond that. A scroll area asks for less than its page, hence the sums here.
+    QSize asked(0, 0);
+    QSize content(0, 0);
+    for (int i = 0; i < pages_->count(); ++i) {
+        auto* area = static_cast<QScrollArea*>(pages_->widget(i));
+        asked = asked.expandedTo(area->sizeHint());
+        content = content.expandedTo(area->widget()->sizeHint());
     }
-    const QSize want = sizeHint();
-    for (QWidget* a : areas)
-        a->setMinimumSize(0, 0);
+    const QSize pages = pages_->sizeHint() - asked + content;
+    const QSize bar = bar_->sizeHint();
+    const QMargins m = layout()->contentsMargins();
+    const QSize want(std::max(pages.width(), bar.width()) + m.left() + m.right(),
+                     pages.height() + layout()->spacing() + bar.height() + m.top() + m.bottom());
     const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1366, 768);
     resize(want.boundedTo(avail.size()));
 }

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<Effects> ownEffects_;
     Effects* effects_;
     QTabWidget* pages_;
+    QWidget* bar_;
     ParametersPage* parameters_;
     ZonesPage* zones_;
     ControlPage* control_;
