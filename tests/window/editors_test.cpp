@@ -183,3 +183,23 @@ TEST_F(WindowTest, UserEditsReachTheModel) {
     EXPECT_FALSE(s.admin[0]);
     EXPECT_TRUE(s.progDisable);
 }
+
+TEST_F(WindowTest, NumbersOutsideTheirRangeAreShownAsTheyAre) {
+    open();
+    // An image may carry values the spin fields would not let a user type.
+    Settings& s = window->model().data();
+    s.objNum = 500;
+    s.autotestM = 75;
+    s.duration = 0;
+    s.ipPort[0] = 80;
+    window->model().notifyChanged();
+    const std::vector<std::pair<const char*, int>> cases{
+        {"ObjNum", 500}, {"Autotest_M", 75}, {"Duration", 0}, {"IP_Port1", 80}};
+    for (const auto& [name, value] : cases)
+        EXPECT_EQ(find<QSpinBox>(QString::fromLatin1(name))->value(), value) << name;
+    const Settings& after = window->model().settings();
+    EXPECT_EQ(after.objNum, 500);
+    EXPECT_EQ(after.autotestM, 75);
+    EXPECT_EQ(after.duration, 0);
+    EXPECT_EQ(after.ipPort[0], 80);
+}
