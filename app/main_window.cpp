@@ -51,16 +51,20 @@ const QStringList kPrefixes{
     QStringLiteral("IP_Port")};
 const QString kBulb = QStringLiteral("Bulb");
 
-QScrollArea* scrolled(QWidget* page) {
+// A tab's scroll area; its page may come later (place()).
+QScrollArea* scrollArea() {
     auto* area = new QScrollArea;
-    area->setWidget(page);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     // The tab page behind already paints the background: painting it twice more
     // costs start-up time for nothing.
-    page->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
     return area;
+}
+
+void place(QScrollArea* area, QWidget* page) {
+    area->setWidget(page);
+    page->setAutoFillBackground(false);
 }
 
 template <class T> T* named(T* w, const QString& name) {
@@ -91,28 +95,29 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
     pages_ = named(new QTabWidget(this), QStringLiteral("PageControl1"));
     parameters_ = new ParametersPage(model_, this);
-    zones_ = new ZonesPage(model_, this);
-    control_ = new ControlPage(this);
-    pages_->addTab(scrolled(parameters_), QStringLiteral("Параметры"));
-    pages_->addTab(scrolled(zones_), QStringLiteral("Шлейфы"));
+    auto* parametersArea = scrollArea();
+    place(parametersArea, parameters_);
+    pages_->addTab(parametersArea, QStringLiteral("Параметры"));
+    zonesArea_ = scrollArea();
+    pages_->addTab(zonesArea_, QStringLiteral("Шлейфы"));
     // The remote-control page exists only where the station has switched it on;
     // its controls are there either way, so the code behind them needs no checks.
-    if (QFileInfo::exists(QDir(programFolder_).filePath(QStringLiteral("EnableControl.ini"))))
-        pages_->addTab(scrolled(control_), QStringLiteral("Управление"));
-    else
-        control_->hide();
+    if (QFileInfo::exists(QDir(programFolder_).filePath(QStringLiteral("EnableControl.ini")))) {
+        controlArea_ = scrollArea();
+        pages_->addTab(controlArea_, QStringLiteral("Управление"));
+    }
+    // A page the user turns to is there, even before its time.
+    connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::completePages);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_, 1);
     bar_ = buildBar();
     layout->addWidget(bar_);
 
-    fillControlArrays();
     pages_->setCurrentIndex(0);
     showPorts({port_list::noPortEntry()}); // the ports themselves once the window is up
     fillCallbackAddresses();
     QDir().mkpath(QDir(programFolder_).filePath(QStringLiteral("Firmware")));
-    readBaseDirectory();
 
     connect(&model_, &SettingsModel::changed, this, &MainWindow::refresh);
     refresh();
@@ -249,15 +254,32 @@ QWidget* MainWindow::buildBar() {
     return bar;
 }
 
+void MainWindow::completePages() {
+    if (zones_)
+        return;
+    zones_ = new ZonesPage(model_, this);
+    place(zonesArea_, zones_);
+    control_ = new ControlPage(this);
+    if (controlArea_)
+        place(controlArea_, control_);
+    else
+        control_->hide();
+    readBaseDirectory();
+    fillControlArrays();
+    zones_->refresh();
+}
+
 void MainWindow::fitToScreen() {
     // As large as the largest page wants, within the screen; the pages scroll
     // beyond that. A scroll area asks for less than its page, hence the sums here.
+    // The pages built after the first paint are smaller than "Параметры".
     QSize asked(0, 0);
     QSize content(0, 0);
     for (int i = 0; i < pages_->count(); ++i) {
         auto* area = static_cast<QScrollArea*>(pages_->widget(i));
         asked = asked.expandedTo(area->sizeHint());
-        content = content.expandedTo(area->widget()->sizeHint());
+        if (area->widget())
+            content = content.expandedTo(area->widget()->sizeHint());
     }
     const QSize pages = pages_->sizeHint() - asked + content;
     const QSize bar = bar_->sizeHint();
@@ -302,7 +324,8 @@ void MainWindow::fillControlArrays() {
     }
 }
 
-const QVector<QWidget*>& MainWindow::controlArray(const QString& prefix) const {
+const QVector<QWidget*>& MainWindow::controlArray(const QString& prefix) {
+    completePages();
     static const QVector<QWidget*> none;
     const auto it = arrays_.constFind(prefix);
     return it == arrays_.constEnd() ? none : *it;
@@ -391,10 +414,12 @@ void MainWindow::refresh() {
     progDisable_->setChecked(s.progDisable);
     refreshing_ = false;
     parameters_->refresh();
-    zones_->refresh();
+    if (zones_)
+        zones_->refresh();
 }
 
 void MainWindow::toggleTextSms() {
+    completePages();
     QPlainTextEdit* t = control_->textSms();
     t->setVisible(t->isHidden());
 }
@@ -477,6 +502,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     if (!portScanStarted_) {
         portScanStarted_ = true;
         QTimer::singleShot(0, this, &MainWindow::listPortsInBackground);
+        QTimer::singleShot(0, this, &MainWindow::completePages);
     }
 }
 

@@ -17,6 +17,7 @@ class QLabel;
 class QPrinter;
 class QProgressBar;
 class QRadioButton;
+class QScrollArea;
 class QCheckBox;
 class QTabWidget;
 class QThread;
@@ -44,9 +45,14 @@ public:
     // Set by Close; every wait of an exchange ends when it is set.
     bool closingFlag() const { return closingFlag_; }
 
+    // The pages not shown at start ("Шлейфы", "Управление") are built just after the
+    // window is first painted, so that it appears sooner. This builds them now if
+    // they are not yet there; whatever needs their controls calls it first.
+    void completePages();
+
     // Numbered controls by family ("Wire", "Alarm", ..., "Bulb"); slot 0 holds the
     // control numbered 1. Empty for an unknown family.
-    const QVector<QWidget*>& controlArray(const QString& prefix) const;
+    const QVector<QWidget*>& controlArray(const QString& prefix);
     // The number in a control's name, less one.
     static int controlNumber(const QString& name);
 
@@ -84,8 +90,11 @@ private:
     QTabWidget* pages_;
     QWidget* bar_;
     ParametersPage* parameters_;
-    ZonesPage* zones_;
-    ControlPage* control_;
+    // Null until completePages().
+    ZonesPage* zones_ = nullptr;
+    ControlPage* control_ = nullptr;
+    QScrollArea* zonesArea_;
+    QScrollArea* controlArea_ = nullptr;
     QComboBox* port_;
     QComboBox* portM_;
     QComboBox* ipRemote_;

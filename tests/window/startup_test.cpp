@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -167,6 +168,7 @@ TEST_F(WindowTest, TheControlPageNeedsItsSwitchFile) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // empty is enough
         }
         MainWindow w(fresh.path(), &effects);
+        w.completePages();
         auto* pages = w.findChild<QTabWidget*>("PageControl1");
         ASSERT_EQ(pages->count(), present ? 3 : 2);
         EXPECT_EQ(pages->tabText(0), QStringLiteral("Параметры"));
@@ -213,10 +215,35 @@ TEST_F(WindowTest, BaseDirFromItsFileElseTheDeviceFolder) {
                 ini::writeString(dir.filePath("BaseDirectory.ini"), "Base", "Directory", c.saved));
         }
         MainWindow w(fresh.path(), &effects);
+        w.completePages();
         QString expected = c.expected;
         expected.replace("<home>", fresh.path());
         EXPECT_EQ(w.findChild<QLineEdit*>("BaseDir")->text(), QDir::toNativeSeparators(expected))
             << c.saved.toStdString();
         EXPECT_TRUE(dir.exists("Firmware"));
     }
+}
+
+TEST_F(WindowTest, TheHiddenPagesFollowTheFirstPaintWithTheSettingsOfTheirTime) {
+    touch("EnableControl.ini");
+    window = std::make_unique<MainWindow>(home.path(), &effects);
+    auto* pages = find<QTabWidget>("PageControl1");
+    ASSERT_EQ(pages->count(), 3);
+    EXPECT_EQ(window->findChild<QWidget*>("Siren3"), nullptr);
+    // Settings changed before the page is there show on it all the same.
+    window->model().data().siren[2] = true;
+    window->model().notifyChanged();
+    window->show();
+    QTRY_VERIFY(window->findChild<QWidget*>("Siren3") != nullptr);
+    EXPECT_EQ(shown("Siren3"), "1");
+    EXPECT_NE(window->findChild<QWidget*>("BaseDir"), nullptr);
+    EXPECT_EQ(window->controlArray("Siren").size(), 16);
+}
+
+TEST_F(WindowTest, TheHiddenPagesAreThereWhenAskedForOrTurnedTo) {
+    window = std::make_unique<MainWindow>(home.path(), &effects);
+    EXPECT_EQ(window->controlArray("Alarm").size(), 16);
+    window = std::make_unique<MainWindow>(home.path(), &effects);
+    find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    EXPECT_NE(window->findChild<QWidget*>("Alarm1"), nullptr);
 }

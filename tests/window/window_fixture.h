@@ -33,6 +33,7 @@ protected:
     }
     MainWindow& open() {
         window = std::make_unique<MainWindow>(home.path(), &effects);
+        window->completePages(); // not waiting for the first paint
         window->show();
         QApplication::setActiveWindow(window.get());
         return *window;

@@ -24,6 +24,7 @@ class Binding : public ::testing::Test {
 protected:
     Binding() {
         window = std::make_unique<MainWindow>(home.path(), &fx);
+        window->completePages();
         binding = new PanelLinkBinding(*window);
         window->show();
         QApplication::setActiveWindow(window.get());
