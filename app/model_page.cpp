@@ -108,10 +108,14 @@ QTableWidgetItem* fixedCell(const QString& text) {
 }
 
 QTableWidget* grid(const QString& name, int rows, int cols, QWidget* parent) {
-    auto* t = new QTableWidget(rows, cols, parent);
+    auto* t = new QTableWidget(parent);
     t->setObjectName(name);
+    // Headers hidden before the grid has rows and columns: the table then never
+    // measures them, which costs much of its start-up time.
     t->horizontalHeader()->hide();
     t->verticalHeader()->hide();
+    t->setRowCount(rows);
+    t->setColumnCount(cols);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
