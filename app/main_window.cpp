@@ -116,7 +116,6 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
     pages_->setCurrentIndex(0);
     showPorts({port_list::noPortEntry()}); // the ports themselves once the window is up
-    fillCallbackAddresses();
     QDir().mkpath(QDir(programFolder_).filePath(QStringLiteral("Firmware")));
 
     connect(&model_, &SettingsModel::changed, this, &MainWindow::refresh);
@@ -200,9 +199,8 @@ QWidget* MainWindow::buildBar() {
     portM_ = new ChoiceBox(QStringLiteral("Port_M"), portSample, bar);
     auto* remote =
         named(new QCheckBox(QStringLiteral("Дистанционно"), bar), QStringLiteral("Remote"));
+    // Editable, and filled, by completePages(): it is hidden at start.
     ipRemote_ = new ChoiceBox(QStringLiteral("IP_Remote"), QStringLiteral("255.255.255.255"), bar);
-    ipRemote_->setEditable(true);
-    ipRemote_->setInsertPolicy(QComboBox::NoInsert);
     auto* shape = new LampWidget(QStringLiteral("Shape1"), QString(), 16, bar);
     shape->setColor(QColor(0, 128, 128));
     auto* firmware = new ChoiceBox(QStringLiteral("Firmware"), QString(16, QLatin1Char('W')), bar);
@@ -267,6 +265,9 @@ void MainWindow::completePages() {
     readBaseDirectory();
     fillControlArrays();
     zones_->refresh();
+    ipRemote_->setEditable(true);
+    ipRemote_->setInsertPolicy(QComboBox::NoInsert);
+    fillCallbackAddresses();
 }
 
 void MainWindow::fitToScreen() {

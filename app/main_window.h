@@ -45,9 +45,10 @@ public:
     // Set by Close; every wait of an exchange ends when it is set.
     bool closingFlag() const { return closingFlag_; }
 
-    // The pages not shown at start ("Шлейфы", "Управление") are built just after the
-    // window is first painted, so that it appears sooner. This builds them now if
-    // they are not yet there; whatever needs their controls calls it first.
+    // The pages not shown at start ("Шлейфы", "Управление") are built, and the hidden
+    // list "IP_Remote" filled, just after the window is first painted, so that it
+    // appears sooner. This does it now if it is not yet done; whatever needs those
+    // controls calls it first.
     void completePages();
 
     // Numbered controls by family ("Wire", "Alarm", ..., "Bulb"); slot 0 holds the
