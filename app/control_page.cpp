@@ -19,15 +19,11 @@
 namespace {
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
+    return ui::named(new QPushButton(text, parent), name);
 }
 
 QLabel* named(const QString& text, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
+    return ui::named(new QLabel(text, parent), name);
 }
 
 // The siren picture, drawn the first time it is shown rather than at start-up.

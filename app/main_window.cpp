@@ -67,12 +67,9 @@ void place(QScrollArea* area, QWidget* page) {
     page->setAutoFillBackground(false);
 }
 
-template <class T> T* named(T* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
-
 } // namespace
+
+using ui::named;
 
 MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder), model_(programFolder) {

@@ -58,6 +58,12 @@ private:
 
 namespace ui {
 
+// w, named: every control carries its own name, by which code and tests find it.
+template <class T> T* named(T* w, const QString& name) {
+    w->setObjectName(name);
+    return w;
+}
+
 QSpinBox* spin(const QString& name, int lo, int hi, QWidget* parent);
 QLineEdit* textEdit(const QString& name, int maxLength, QWidget* parent);
 QLabel* label(const QString& text, QWidget* parent, const QString& name = QString());

@@ -40,15 +40,11 @@ public:
 };
 
 QGroupBox* group(const QString& title, const QString& name, QWidget* parent) {
-    auto* g = new QGroupBox(title, parent);
-    g->setObjectName(name);
-    return g;
+    return ui::named(new QGroupBox(title, parent), name);
 }
 
 QCheckBox* check(const QString& text, const QString& name, QWidget* parent) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    return c;
+    return ui::named(new QCheckBox(text, parent), name);
 }
 
 // Widest text a field must show, with room for the frame.
