@@ -219,6 +219,9 @@ void PanelSession::writeDataClick() {
     model_.notifyChanged();
     const Settings& s = model_.settings();
     const image::EncodeResult encoded = image::encode(s, s.when);
+    // The file is named for the panel the image was made for, even if the user edits
+    // the window while the write runs.
+    const QString filePath = device_file::path(model_.programFolder(), s.startCode, s.objNum);
     if (!encoded.ok()) {
         effects_.error(encoded.error);
         if (portOpen())
@@ -233,8 +236,7 @@ void PanelSession::writeDataClick() {
     }
     // The device file keeps what was meant for the panel, whether the write went
     // through, failed or did not take place.
-    const QString error = device_file::write(
-        device_file::path(model_.programFolder(), s.startCode, s.objNum), encoded.image);
+    const QString error = device_file::write(filePath, encoded.image);
     if (!error.isEmpty())
         effects_.error(error);
 }
