@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,22 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"RequestForMoreThanRemains", {"--over-request"}, kExchangeError},
                       WriteCase{"CountNotHexadecimal", {"--bad-count"}, kExchangeError}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PanelSessionTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
+    SimPanel sim(QStringList{"--pace"});
+    connectOnly(sim.path());
+    makeWritable(model.data());
+    const QByteArray meant = image::encode(model.settings(), image::todayDateText()).image;
+    // The window stays usable during the write: the user types another object number.
+    QTimer::singleShot(200, [this] { model.data().objNum = 2002; });
+    session.writeDataClick();
+    ASSERT_EQ(model.settings().objNum, 2002) << "the edit came while the write ran";
+    const device_file::ReadResult file =
+        device_file::readFirstLine(device_file::path(model.programFolder(), 1, 1001));
+    ASSERT_TRUE(file.ok()) << file.error.toStdString();
+    EXPECT_EQ(file.firstLine, meant);
+    EXPECT_FALSE(QFile::exists(device_file::path(model.programFolder(), 1, 2002)));
+}
 
 TEST_F(PanelSessionTest, WriteWithNoPortWritesOnlyTheDeviceFile) {
     makeWritable(model.data());
