@@ -1,7 +1,7 @@
 // Start-up time of the programmer's window against a bare Qt window with one label:
 // from process start to the window painted, measured alternately in one run so
 // both see the same machine. Prints the times and the ratio of the medians.
-//   startup_bench [rounds]      (default 10; run under xvfb-run or offscreen)
+//   startup_bench [rounds]      (default 20; run under xvfb-run or offscreen)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,7 +45,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    // Enough rounds that the medians hold still on a busy machine.
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
     // A program folder of its own, with the control page switched on: the full window.
     QTemporaryDir home;
