@@ -2,6 +2,7 @@
 // and tirval-cli image check.
 #include "app/settings_model.h"
 #include "image/checks.h"
+#include "support/cli_run.h"
 #include "support/script_effects.h"
 
 #include <QDir>
@@ -382,19 +383,9 @@ TEST(CheckBeforeWriting, EachCheckRefusesAndItsNeighbourPassesInOrder) {
 struct CheckCli : ::testing::Test {
     QTemporaryDir dir;
 
-    struct Run {
-        int code;
-        QString err;
-    };
-    Run cli(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIRVAL_HOME"), dir.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TIRVAL_CLI),
-                QStringList{QStringLiteral("image"), QStringLiteral("check")} + args);
-        p.waitForFinished(30000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    CliRun cli(const QStringList& args) {
+        return runCli(dir.path(),
+                      QStringList{QStringLiteral("image"), QStringLiteral("check")} + args);
     }
     static QJsonObject valid() {
         QFile f(QStringLiteral(TIRVAL_FIXTURES "/checks_valid.json"));
@@ -424,7 +415,7 @@ TEST_F(CheckCli, ExitCodesAndQuestions) {
         {{fixture, "--yes"}, 0, question},
     };
     for (const auto& c : cases) {
-        const Run r = cli(c.args);
+        const CliRun r = cli(c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
     }
@@ -433,7 +424,7 @@ TEST_F(CheckCli, ExitCodesAndQuestions) {
 TEST_F(CheckCli, ValuesReachTheChecksAsGiven) {
     QJsonObject o = valid();
     o[QStringLiteral("ObjName")] = QString(51, QLatin1Char('N'));
-    Run r = cli({json(o), QStringLiteral("--port-open")});
+    CliRun r = cli({json(o), QStringLiteral("--port-open")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, kLongName + QLatin1Char('\n'));
 
@@ -464,7 +455,7 @@ TEST_F(CheckCli, DeviceFileAndBadInput) {
     ASSERT_EQ(encode.exitCode(), 0) << encode.readAllStandardError().toStdString();
     EXPECT_EQ(cli({device, QStringLiteral("--port-open")}).code, 0);
 
-    const Run missing = cli({dir.filePath(QStringLiteral("none.dev"))});
+    const CliRun missing = cli({dir.filePath(QStringLiteral("none.dev"))});
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(missing.err.isEmpty());
     EXPECT_EQ(cli({}).code, 2);

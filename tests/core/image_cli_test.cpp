@@ -1,4 +1,6 @@
 // tirval-cli image show / encode, run as a user runs them.
+#include "support/cli_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,25 +13,10 @@
 
 namespace {
 
-struct CliRun {
-    int code;
-    QByteArray out;
-    QString err;
-};
-
 struct ImageCliTest : ::testing::Test {
     QTemporaryDir dir;
 
-    CliRun cli(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIRVAL_HOME"), dir.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TIRVAL_CLI), args);
-        p.waitForFinished(30000);
-        return {p.exitCode(), p.readAllStandardOutput(),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun cli(const QStringList& args) { return runCli(dir.path(), args); }
     QString file(const QString& name, const QByteArray& content) {
         const QString path = QDir(dir.path()).filePath(name);
         QFile f(path);

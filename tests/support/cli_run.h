@@ -1,0 +1,23 @@
+// Runs tirval-cli as a user runs it, with its program folder in home.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct CliRun {
+    int code;
+    QByteArray out;
+    QString err;
+};
+
+inline CliRun runCli(const QString& home, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIRVAL_HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TIRVAL_CLI), args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
