@@ -15,7 +15,7 @@ gtest_discover_tests(tirval_link_tests DISCOVERY_TIMEOUT 60
 
 # The cable link bound to the real window (offscreen).
 file(GLOB link_window_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*_test.cpp)
-add_executable(tirval_link_window_tests ${CMAKE_CURRENT_LIST_DIR}/window/window_main.cpp
+add_executable(tirval_link_window_tests ${CMAKE_CURRENT_LIST_DIR}/../support/widgets_main.cpp
     ${link_window_tests})
 target_include_directories(tirval_link_window_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR})
