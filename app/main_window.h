@@ -2,7 +2,7 @@
 // "Управление", the bar below them, the status line "Info" and the progress bar.
 #pragma once
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 
 #include <QHash>
 #include <QPointer>

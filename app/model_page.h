@@ -3,7 +3,7 @@
 // and the controls.
 #pragma once
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 
 #include <QComboBox>
 #include <QWidget>

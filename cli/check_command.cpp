@@ -1,5 +1,5 @@
 // tirval-cli image check: the checks before writing, run on a device file or the JSON form.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"

@@ -1,5 +1,5 @@
 // tirval-cli image: show and encode settings images.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"

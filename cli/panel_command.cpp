@@ -1,6 +1,6 @@
 // tirval-cli panel: reading and writing a panel on the cable, as the window's
 // "Из прибора" and "Запись" do.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"

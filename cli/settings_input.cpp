@@ -1,6 +1,6 @@
 #include "cli/settings_input.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "image/settings_json.h"

@@ -1,6 +1,6 @@
 #include "image/checks.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "common/effects.h"
 #include "image/rules.h"
 

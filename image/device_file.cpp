@@ -1,6 +1,6 @@
 #include "image/device_file.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "common/effects.h"
 #include "image/image_codec.h"
 

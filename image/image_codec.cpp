@@ -1,6 +1,6 @@
 #include "image/image_codec.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "common/cp1251.h"
 
 #include <QDate>

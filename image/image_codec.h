@@ -2,7 +2,7 @@
 // layout revisions (1051 characters in revision 1, 921 in revision 0).
 #pragma once
 
-#include "app/settings.h"
+#include "model/settings.h"
 
 #include <QByteArray>
 #include <QString>

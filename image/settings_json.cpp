@@ -1,6 +1,6 @@
 #include "image/settings_json.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 
 #include <QJsonArray>
 

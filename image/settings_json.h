@@ -2,7 +2,7 @@
 // window's controls, numbered families are arrays (element 0 is control number 1).
 #pragma once
 
-#include "app/settings.h"
+#include "model/settings.h"
 
 #include <QJsonObject>
 #include <QString>

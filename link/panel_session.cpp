@@ -1,6 +1,6 @@
 #include "link/panel_session.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "common/effects.h"
 #include "image/checks.h"
 #include "image/device_file.h"

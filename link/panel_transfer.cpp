@@ -1,6 +1,6 @@
 #include "link/panel_transfer.h"
 
-#include "app/settings.h"
+#include "model/settings.h"
 
 namespace panel_transfer {
 namespace {

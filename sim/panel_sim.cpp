@@ -3,7 +3,7 @@
 // checksum code stands apart from the programmer's so that a fault there shows.
 #include "sim/panel_sim.h"
 
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/image_codec.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The checks before writing: each check's refusal and its passing neighbour, in order,
 // and tirval-cli image check.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/checks.h"
 #include "support/cli_run.h"
 #include "support/script_effects.h"

@@ -1,5 +1,5 @@
 // The event catalogue, its settings files and what a change of protocol does.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "common/cp1251.h"
 #include "events/event_table.h"
 

@@ -1,5 +1,5 @@
 // The parameter image: the default image, decoding, encoding and their round trip.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/image_codec.h"
 
 #include <QRandomGenerator>

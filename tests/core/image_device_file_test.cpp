@@ -1,5 +1,5 @@
 // Device files: names, writing whole, reading the first line, restoring into the model.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "support/script_effects.h"

@@ -1,5 +1,5 @@
 // The settings of a freshly started window and the reactions that keep them consistent.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 
 #include <QTemporaryDir>
 

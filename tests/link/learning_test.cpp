@@ -1,5 +1,5 @@
 // Entering learned key and radio codes into the tables.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "link/learning.h"
 #include "support/script_effects.h"
 

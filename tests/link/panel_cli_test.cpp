@@ -1,5 +1,5 @@
 // tirval-cli panel read and write against tirval-sim: exit codes, messages, output.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "sim_panel.h"

@@ -1,6 +1,6 @@
 // The panel on the cable as the window drives it, against tirval-sim: choosing the
 // port, reading, writing, the polls and learning, one exchange at a time.
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "link/panel_session.h"

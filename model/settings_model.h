@@ -4,7 +4,7 @@
 // behave alike.
 #pragma once
 
-#include "app/settings.h"
+#include "model/settings.h"
 
 #include <QObject>
 

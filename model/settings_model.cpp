@@ -1,4 +1,4 @@
-#include "app/settings_model.h"
+#include "model/settings_model.h"
 
 #include "events/event_table.h"
 
