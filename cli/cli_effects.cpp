@@ -39,7 +39,7 @@ void CliEffects::inform(const QString& text) {
 
 QString writeImageOutput(const QString& path, const QByteArray& image) {
     if (!path.isEmpty())
-        return device_file::write(path, image);
+        return device_file::write(path, image, device_file::Folder::MustExist);
     const QByteArray bytes = image + "\r\n";
     std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
     std::fflush(stdout);

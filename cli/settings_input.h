@@ -8,8 +8,9 @@ class SettingsModel;
 
 namespace cli {
 
-// A file whose name ends in ".json", or whose first non-blank character is "{", is the
-// JSON form; any other file is a device file. Returns the refusal, or an empty text.
+// A file whose name ends in ".json", or whose first non-blank character (after a UTF-8
+// byte-order mark) is "{", is the JSON form; any other file is a device file. Returns
+// the refusal, or an empty text.
 QString loadSettingsFile(const QString& path, SettingsModel& model);
 QString loadJsonFile(const QString& path, SettingsModel& model);
 QString loadDeviceFile(const QString& path, SettingsModel& model);

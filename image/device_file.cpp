@@ -1,8 +1,9 @@
 #include "image/device_file.h"
 
-#include "model/settings_model.h"
 #include "common/effects.h"
+#include "common/file_access.h"
 #include "image/image_codec.h"
+#include "model/settings_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,35 +24,44 @@ QString path(const QString& programFolder, int startCode, int objNum) {
     return QDir(folder(programFolder)).filePath(fileName(startCode, objNum));
 }
 
-QString write(const QString& filePath, const QByteArray& image) {
+QString write(const QString& filePath, const QByteArray& image, Folder folder) {
     const QString dir = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (folder == Folder::CreateOwn && !QDir().mkpath(dir))
         return QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(dir));
-    QSaveFile f(filePath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(image + "\r\n") != image.size() + 2 ||
-        !f.commit())
+    const QString refusal = file_access::writeRefusal(filePath);
+    if (!refusal.isEmpty())
         return QStringLiteral("Не удалось записать файл %1: %2")
-            .arg(QDir::toNativeSeparators(filePath), f.errorString());
+            .arg(QDir::toNativeSeparators(filePath), refusal);
+    QSaveFile f(filePath);
+    if (!f.open(QIODevice::WriteOnly))
+        // The whole-or-nothing write needs a new file beside the target.
+        return QStringLiteral("Не удалось записать файл %1: в папке %2 нельзя создать файл")
+            .arg(QDir::toNativeSeparators(filePath), QDir::toNativeSeparators(dir));
+    if (f.write(image + "\r\n") != image.size() + 2 || !f.commit())
+        return QStringLiteral("Не удалось записать файл %1: %2")
+            .arg(QDir::toNativeSeparators(filePath), file_access::reason(f));
     return QString();
 }
 
-ReadResult readFirstLine(const QString& filePath) {
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly))
-        return {QByteArray(), QStringLiteral("Не удалось открыть файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(filePath), f.errorString())};
-    const QByteArray all = f.readAll();
-    if (all.isEmpty())
-        return {QByteArray(),
-                QStringLiteral("Файл %1 пуст").arg(QDir::toNativeSeparators(filePath))};
-    qsizetype end = all.size();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (all[i] == '\r' || all[i] == '\n') {
+ReadResult firstLine(const QByteArray& bytes, const QString& origin) {
+    const QByteArray head = bytes.left(kMaxReadBytes);
+    if (head.isEmpty())
+        return {QByteArray(), QStringLiteral("Файл %1 пуст").arg(origin)};
+    qsizetype end = head.size();
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (head[i] == '\r' || head[i] == '\n') {
             end = i;
             break;
         }
     }
-    return {all.left(end), QString()};
+    return {head.left(end), QString()};
+}
+
+ReadResult readFirstLine(const QString& filePath) {
+    const file_access::Head head = file_access::readHead(filePath, kMaxReadBytes);
+    if (!head.ok())
+        return {QByteArray(), head.error};
+    return firstLine(head.bytes, QDir::toNativeSeparators(filePath));
 }
 
 bool restoreFromFile(SettingsModel& model, Effects& effects) {

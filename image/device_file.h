@@ -2,6 +2,8 @@
 // in the folder Device.
 #pragma once
 
+#include "image/image_codec.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,18 +17,33 @@ QString fileName(int startCode, int objNum);
 QString folder(const QString& programFolder);
 QString path(const QString& programFolder, int startCode, int objNum);
 
-// The image, CR LF, written whole or not at all; the folder is created when missing.
-// Returns an error message, or an empty text.
-QString write(const QString& filePath, const QByteArray& image);
+// The most a device file reader looks at: the longest image and its CR LF. Only the
+// first line counts, so nothing beyond it is ever read.
+constexpr qint64 kMaxReadBytes = image::kRevision1Length + 2;
+
+// Where the folder of filePath may be made: the program's own Device folder is
+// created when missing; a folder the user named (tirval-cli -o) must exist.
+enum class Folder { CreateOwn, MustExist };
+
+// The image, CR LF, written whole or not at all. Returns an error message in
+// Russian, or an empty text.
+QString write(const QString& filePath, const QByteArray& image, Folder folder = Folder::CreateOwn);
 
 struct ReadResult {
     QByteArray firstLine;
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
-// The first line of the file, without its line end. A missing, unreadable or empty
-// file is refused with a message.
+// The first line of a device file, without its line end: the one reader of device
+// files, whatever their source (the window, the command line, uploads, the
+// database). Reads at most kMaxReadBytes; a missing or empty file, a folder, a FIFO
+// or a device are refused with a message in Russian. A first line longer than any
+// image comes back cut at kMaxReadBytes, which the decoder refuses by its size.
 ReadResult readFirstLine(const QString& filePath);
+
+// The same rule for bytes already in memory (at most kMaxReadBytes of them count).
+// origin names the source in the refusal of an empty text.
+ReadResult firstLine(const QByteArray& bytes, const QString& origin);
 
 // "Из файла": the device file of the start code and object number the model shows,
 // decoded into the model. Refusals go to effects as error boxes; false then.

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,6 +119,57 @@ TEST_F(ImageCliTest, ShowRefusesBadFilesAndUsageErrorsExitTwo) {
     EXPECT_EQ(cli({"image", "encode", "x.json", "--colour"}).code, 2);
     EXPECT_EQ(cli({"image", "--help"}).code, 0);
     EXPECT_EQ(cli({"--help"}).code, 0);
+}
+
+TEST_F(ImageCliTest, ShowReadsOnlyRegularFiles) {
+    const QString fifo = QDir(dir.path()).filePath("fifo");
+    ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {"/dev/zero", "не является обычным файлом"}, // once read without end
+        {fifo, "не является обычным файлом"},        // once waited for a writer forever
+        {dir.path(), "папка, а не файл"},
+        {QDir(dir.path()).filePath("missing.dev"), "не найден"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli({"image", "show", c.path});
+        EXPECT_EQ(r.code, 1) << c.path.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    }
+}
+
+TEST_F(ImageCliTest, OutputIsWrittenOnlyWhereItCanBeWrittenWhole) {
+    const QString json = file("s.json", "{}");
+    const QString fifo = QDir(dir.path()).filePath("fifo");
+    ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
+    const QString missing = QDir(dir.path()).filePath("no/such/folder");
+    const struct {
+        QString out;
+        const char* says;
+    } cases[] = {
+        {missing + "/x.dev", "не существует"},
+        {fifo, "не обычный файл"},
+        {dir.path(), "папка, а не файл"},
+        {"/proc/version", "нельзя создать файл"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli({"image", "encode", json, "-o", c.out});
+        EXPECT_EQ(r.code, 1) << c.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("No such file")) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("no"))) << "no folder is made";
+    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the FIFO is not replaced";
+}
+
+TEST_F(ImageCliTest, JsonWithAByteOrderMarkIsJsonWhateverItsName) {
+    for (const char* name : {"bom.json", "bom.txt", "bom"}) {
+        const CliRun r = cli({"image", "check", file(name, "\xEF\xBB\xBF {\"Colour\": 1}")});
+        EXPECT_EQ(r.code, 1) << name;
+        EXPECT_TRUE(r.err.contains("Colour")) << name << ": " << r.err.toStdString();
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Device files: names, writing whole, reading the first line, restoring into the model.
-#include "model/settings_model.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
+#include "model/settings_model.h"
 #include "support/script_effects.h"
 
 #include <QDir>
@@ -60,6 +60,21 @@ TEST_F(RestoreTest, OnlyTheFirstLineCounts) {
     EXPECT_EQ(model.settings().apn, "internet");
     writeRaw(img + "\n");
     EXPECT_TRUE(device_file::restoreFromFile(model, effects)) << "a bare LF ends the line too";
+}
+
+TEST_F(RestoreTest, ReadsNoMoreThanTheLongestImageHolds) {
+    const QByteArray img = image::encode(model.settings(), QStringLiteral("1.1.26")).image;
+    writeRaw(img + "\r\n");
+    QFile f(path());
+    ASSERT_TRUE(f.resize(64 * 1024 * 1024)) << "padded, sparse on disk";
+    EXPECT_EQ(device_file::readFirstLine(path()).firstLine, img);
+
+    ASSERT_TRUE(f.remove());
+    writeRaw("");
+    ASSERT_TRUE(f.resize(64 * 1024 * 1024)) << "no line end at all";
+    const device_file::ReadResult r = device_file::readFirstLine(path());
+    EXPECT_LE(r.firstLine.size(), device_file::kMaxReadBytes);
+    EXPECT_FALSE(device_file::restoreFromFile(model, effects));
 }
 
 TEST_F(RestoreTest, RefusalsChangeNothing) {
