@@ -12,6 +12,7 @@ constexpr int kUsage = 2;
 
 int image(const QStringList& args);
 int panel(const QStringList& args);
+int sms(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);
 

@@ -13,6 +13,7 @@ Usage: tirval-cli GROUP COMMAND [ARGS...]
 Groups:
   image     settings images and device files (show, encode, check)
   panel     a panel on the cable (read, write)
+  sms       short messages and the GSM modem (encode, decode)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -47,5 +48,7 @@ int main(int argc, char** argv) {
         return cli::image(args);
     if (group == QLatin1String("panel"))
         return cli::panel(args);
+    if (group == QLatin1String("sms"))
+        return cli::sms(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }
