@@ -1,0 +1,577 @@
+// A GSM modem in PDU mode as the programmer meets it: AT, ATE0, AT+CMGD, AT+CMGS with
+// its prompt, AT+CMGL; replies framed by CR LF, echo until ATE0. Behind it plays the
+// panel: a command sent to the panel's number is answered, after a delay, by a status
+// message from that number. Its PDU code is written from the modem's side and shares
+// nothing with the programmer's.
+#include "sim/modem_sim.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kHelp = R"(Usage: tirval-sim modem [options]
+
+Opens a pseudo-terminal pair, prints the path of the port to open on its first line,
+then one line per event:
+  command TEXT          a command line came in
+  pdu HEX               the PDU of a message to send (before Ctrl-Z)
+  sms NUMBER TEXT       that message, as the modem read it
+  stored INDEX NUMBER   a message came into the store
+  listed N              AT+CMGL listed N messages
+Lines on standard input: "sms NUMBER TEXT" puts a message from NUMBER into the store,
+"status" a status from the panel, "quit" ends.
+
+  --panel NUMBER       the panel's number, international digits (default 79161234567)
+  --status TEXT        the status record the panel answers with (111 characters;
+                       default: built from --object)
+  --object NUM         the panel's object number in the built status (default 1001)
+  --reply-delay MS     the panel answers a command after MS (default 1000)
+  --centre NUMBER      the service centre of received messages (default +79168999100;
+                       ten digits give the 6-octet layout)
+  --ok TEXT            the text of the final reply in place of "OK" (e.g. "ok")
+  --unsolicited        "RING" before every reply, "+CMTI" when a message comes in
+  Faults:
+  --silent             answers nothing at all (switched off)
+  --no-prompt          AT+CMGS gets no prompt
+  --error              a message to send is answered "ERROR"
+  --error-on PREFIX    command lines that start with PREFIX are answered "ERROR"
+  --cms-error          a message to send is answered "+CMS ERROR: 500"
+  --other-number       the panel's answer comes from another number
+)";
+
+struct Options {
+    QByteArray panel = "79161234567";
+    QByteArray status;
+    int object = 1001;
+    int replyDelayMs = 1000;
+    QByteArray centre = "+79168999100";
+    QByteArray ok = "OK";
+    bool unsolicited = false;
+    bool silent = false;
+    bool noPrompt = false;
+    bool error = false;
+    bool cmsError = false;
+    bool otherNumber = false;
+    QList<QByteArray> errorOn;
+};
+
+void say(const QByteArray& line) {
+    const QByteArray b = line + '\n';
+    std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fflush(stdout);
+}
+
+// --- The modem's own PDU code -------------------------------------------------------
+
+// The GSM default alphabet where it differs from ASCII, for the characters a panel
+// and a programmer use.
+char toGsm(char c) {
+    switch (c) {
+    case '@':
+        return 0x00;
+    case '$':
+        return 0x02;
+    case '_':
+        return 0x11;
+    default:
+        return static_cast<char>(c & 0x7F);
+    }
+}
+
+char fromGsm(int code) {
+    switch (code) {
+    case 0x00:
+        return '@';
+    case 0x02:
+        return '$';
+    case 0x11:
+        return '_';
+    default:
+        return static_cast<char>(code);
+    }
+}
+
+int octetAt(const QByteArray& bytes, qsizetype i) {
+    return i < bytes.size() ? static_cast<quint8>(bytes[i]) : 0;
+}
+
+QByteArray packSeptets(const QByteArray& text) {
+    QByteArray octets;
+    quint32 acc = 0;
+    int held = 0;
+    for (const char c : text) {
+        acc |= static_cast<quint32>(toGsm(c) & 0x7F) << held;
+        held += 7;
+        while (held >= 8) {
+            octets.append(static_cast<char>(acc & 0xFF));
+            acc >>= 8;
+            held -= 8;
+        }
+    }
+    if (held > 0)
+        octets.append(static_cast<char>(acc & 0xFF));
+    return octets;
+}
+
+QByteArray unpackSeptets(const QByteArray& octets, int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        const int bit = i * 7;
+        const int lo = octetAt(octets, bit / 8);
+        const int hi = octetAt(octets, bit / 8 + 1);
+        text.append(fromGsm(((lo | hi << 8) >> (bit % 8)) & 0x7F));
+    }
+    return text;
+}
+
+// An address in semi-octets: "+7916..." or "7916..." becomes length, type and digits.
+QByteArray encodeAddress(QByteArray number, bool lengthInOctets) {
+    const bool international = number.startsWith('+');
+    if (international)
+        number.remove(0, 1);
+    QByteArray digits;
+    for (int i = 0; i < number.size(); i += 2) {
+        digits.append(static_cast<char>((number[i] - '0') |
+                                        (i + 1 < number.size() ? number[i + 1] - '0' : 0xF) << 4));
+    }
+    QByteArray out;
+    out.append(static_cast<char>(lengthInOctets ? digits.size() + 1 : number.size()));
+    out.append(static_cast<char>(international ? 0x91 : 0x81));
+    return out + digits;
+}
+
+QByteArray decodeDigits(const QByteArray& semiOctets, int count) {
+    QByteArray digits;
+    for (int i = 0; i < count; ++i) {
+        const int nibble = (octetAt(semiOctets, i / 2) >> (i % 2 ? 4 : 0)) & 0xF;
+        digits.append(nibble < 10 ? static_cast<char>('0' + nibble) : '?');
+    }
+    return digits;
+}
+
+int bcd(int value) {
+    return (value % 10) << 4 | value / 10; // swapped semi-octets
+}
+
+// An SMS-DELIVER from number with text, as the modem lists it (service centre first).
+QByteArray buildDeliver(const QByteArray& centre, const QByteArray& number,
+                        const QByteArray& text) {
+    QByteArray p = encodeAddress(centre, true);
+    p.append(static_cast<char>(0x04)); // SMS-DELIVER, no more messages waiting
+    p += encodeAddress('+' + number, false);
+    p.append(static_cast<char>(0x00)); // protocol identifier
+    p.append(static_cast<char>(0x00)); // 7-bit default alphabet
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const int v : {now.date().year() % 100, now.date().month(), now.date().day(),
+                        now.time().hour(), now.time().minute(), now.time().second(), 0})
+        p.append(static_cast<char>(bcd(v)));
+    p.append(static_cast<char>(text.size()));
+    p += packSeptets(text);
+    return p.toHex().toUpper();
+}
+
+struct Submit {
+    bool ok = false;
+    QByteArray number;
+    QByteArray text;
+    int tpduLength = 0; // octets after the service-centre part
+};
+
+Submit parseSubmit(const QByteArray& hex) {
+    Submit s;
+    const QByteArray p = QByteArray::fromHex(hex);
+    if (p.isEmpty() || p.toHex().toUpper() != hex.toUpper())
+        return s;
+    auto at = [&](int i) { return i < p.size() ? static_cast<quint8>(p[i]) : -1; };
+    int i = at(0) + 1; // past the service centre
+    s.tpduLength = static_cast<int>(p.size()) - i;
+    const int first = at(i);
+    if (first < 0 || (first & 0x03) != 0x01)
+        return s;
+    i += 2; // first octet, message reference
+    const int digits = at(i);
+    const int type = at(i + 1);
+    if (digits < 0 || type < 0)
+        return s;
+    s.number = (type == 0x91 ? "+" : "") + decodeDigits(p.mid(i + 2), digits);
+    i += 2 + (digits + 1) / 2;
+    const int dcs = at(i + 1);
+    i += 2;
+    const int validity = (first >> 3) & 0x03;
+    i += validity == 2 ? 1 : validity != 0 ? 7 : 0;
+    const int length = at(i);
+    if (dcs != 0x00 || length < 0 || p.size() < i + 1 + (length * 7 + 7) / 8)
+        return s;
+    s.text = unpackSeptets(p.mid(i + 1), length);
+    s.ok = true;
+    return s;
+}
+
+// The status record of the panel's worked example, with its object number.
+QByteArray builtStatus(int object) {
+    QByteArray r = "0000";                    // light pattern
+    r += "0" + QByteArray("0000") + "0";      // light once, siren pattern, run-down
+    r += "FFFF" + QByteArray("00FF");         // green, zone 1
+    r += QByteArray("0000").repeated(15);     // zones 2 to 16
+    r += "1" + QByteArray("05") + "00" + "0"; // armed by user 5, relay off
+    r += "374" + QByteArray("1F") + "05A000"; // 13.26 V, GSM 31, one day
+    r += "0" + QByteArray("0") + "0" + "0";   // lock, programming, spare, case
+    r += QByteArray::number(object, 16).toUpper().rightJustified(4, '0');
+    r += "0002" + QByteArray("0500"); // zone 2 bypassed, version 05.00
+    return r;
+}
+
+// --- The modem ------------------------------------------------------------------------
+
+class Modem {
+public:
+    Modem(int master, Options options) : master_(master), o_(std::move(options)) {}
+
+    int run() {
+        bool stdinOpen = true;
+        for (;;) {
+            int timeout = -1;
+            if (!pending_.isEmpty()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    pending_.first().due - Clock::now());
+                timeout = static_cast<int>(std::max<qint64>(0, left.count()));
+            }
+            pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            const int n = ::poll(fds, stdinOpen ? 2 : 1, timeout);
+            if (n < 0 && errno != EINTR)
+                return 1;
+            if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
+                if (!readCommands())
+                    stdinOpen = false;
+                else if (quit_)
+                    return 0;
+            }
+            if (fds[0].revents & POLLIN) {
+                char buf[1024];
+                const ssize_t got = ::read(master_, buf, sizeof buf);
+                for (ssize_t k = 0; k < got; ++k)
+                    received(buf[k]);
+            }
+            while (!pending_.isEmpty() && pending_.first().due <= Clock::now()) {
+                const Pending p = pending_.takeFirst();
+                store(p.from, p.text);
+            }
+        }
+    }
+
+private:
+    struct Message {
+        int index;
+        QByteArray pdu;
+        bool read;
+    };
+    struct Pending {
+        Clock::time_point due;
+        QByteArray from;
+        QByteArray text;
+    };
+
+    bool readCommands() {
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        stdinBuf_.append(buf, n);
+        qsizetype end;
+        while ((end = stdinBuf_.indexOf('\n')) >= 0) {
+            const QByteArray line = stdinBuf_.left(end).trimmed();
+            stdinBuf_.remove(0, end + 1);
+            if (line.startsWith("sms ")) {
+                const QByteArray rest = line.mid(4);
+                const qsizetype blank = rest.indexOf(' ');
+                store(blank < 0 ? rest : rest.left(blank), blank < 0 ? "" : rest.mid(blank + 1));
+            } else if (line == "status") {
+                store(o_.panel, status());
+            } else if (line == "quit") {
+                quit_ = true;
+            }
+        }
+        return true;
+    }
+
+    QByteArray status() const { return o_.status.isEmpty() ? builtStatus(o_.object) : o_.status; }
+
+    void write(const QByteArray& bytes) {
+        const char* data = bytes.constData();
+        qsizetype size = bytes.size();
+        while (size > 0) {
+            const ssize_t n = ::write(master_, data, size);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN)
+                    continue;
+                return;
+            }
+            data += n;
+            size -= n;
+        }
+    }
+
+    // A reply line framed as a modem in verbose mode frames it.
+    void reply(const QByteArray& line) {
+        if (o_.unsolicited)
+            write("\r\nRING\r\n");
+        write("\r\n" + line + "\r\n");
+    }
+
+    void received(char c) {
+        if (o_.silent)
+            return;
+        if (echo_)
+            write(QByteArray(1, c));
+        if (pduMode_) {
+            if (c == 0x1A) {
+                pduMode_ = false;
+                submit(line_);
+                line_.clear();
+            } else if (c == 0x1B) {
+                pduMode_ = false;
+                line_.clear();
+                reply(o_.ok);
+            } else if (c != '\r' && c != '\n') {
+                line_.append(c);
+            }
+            return;
+        }
+        if (c == '\r' || c == '\n') {
+            const QByteArray command = line_.trimmed();
+            line_.clear();
+            if (!command.isEmpty())
+                execute(command);
+            return;
+        }
+        line_.append(c);
+    }
+
+    void execute(const QByteArray& command) {
+        say("command " + command);
+        const QByteArray upper = command.toUpper();
+        for (const QByteArray& prefix : o_.errorOn) {
+            if (upper.startsWith(prefix)) {
+                reply("ERROR");
+                return;
+            }
+        }
+        if (upper == "AT") {
+            reply(o_.ok);
+        } else if (upper == "ATE0" || upper == "ATE1") {
+            echo_ = upper == "ATE1";
+            reply(o_.ok);
+        } else if (upper.startsWith("AT+CMGD=")) {
+            const QList<QByteArray> args = upper.mid(8).split(',');
+            if (args.value(1).toInt() == 4) {
+                messages_.clear();
+            } else {
+                const int index = args.value(0).toInt();
+                messages_.removeIf([index](const Message& m) { return m.index == index; });
+            }
+            reply(o_.ok);
+        } else if (upper.startsWith("AT+CMGS=")) {
+            bool ok = false;
+            announced_ = upper.mid(8).toInt(&ok);
+            if (!ok || announced_ < 1) {
+                reply("ERROR");
+            } else if (!o_.noPrompt) {
+                if (o_.unsolicited)
+                    write("\r\nRING\r\n");
+                write("\r\n> ");
+                pduMode_ = true;
+            }
+        } else if (upper.startsWith("AT+CMGL=")) {
+            list(upper.mid(8).toInt());
+        } else {
+            reply("ERROR");
+        }
+    }
+
+    void submit(const QByteArray& hex) {
+        say("pdu " + hex);
+        const Submit s = parseSubmit(hex);
+        if (!s.ok || s.tpduLength != announced_) {
+            say(s.ok ? "bad-length " + QByteArray::number(s.tpduLength) : "bad-pdu");
+            reply("+CMS ERROR: 304");
+            return;
+        }
+        say("sms " + s.number + ' ' + s.text);
+        if (o_.error) {
+            reply("ERROR");
+            return;
+        }
+        if (o_.cmsError) {
+            reply("+CMS ERROR: 500");
+            return;
+        }
+        reply("+CMGS: " + QByteArray::number(++reference_ % 256));
+        reply(o_.ok);
+        const bool toPanel = s.number == '+' + o_.panel;
+        const bool command = !s.text.isEmpty() && s.text.size() <= 3;
+        if (toPanel && command) {
+            QByteArray from = o_.panel;
+            if (o_.otherNumber)
+                from[from.size() - 1] =
+                    from.back() == '9' ? '0' : static_cast<char>(from.back() + 1);
+            const Pending p{Clock::now() + std::chrono::milliseconds(o_.replyDelayMs), from,
+                            status()};
+            pending_.append(p);
+        }
+    }
+
+    void store(const QByteArray& from, const QByteArray& text) {
+        const Message m{nextIndex_++, buildDeliver(o_.centre, from, text), false};
+        messages_.append(m);
+        say("stored " + QByteArray::number(m.index) + ' ' + from);
+        if (o_.unsolicited && !o_.silent)
+            write("\r\n+CMTI: \"SM\"," + QByteArray::number(m.index) + "\r\n");
+    }
+
+    // AT+CMGL=stat: 0 unread, 1 read, 4 all. Listed unread messages become read.
+    void list(int stat) {
+        int n = 0;
+        if (o_.unsolicited)
+            write("\r\nRING\r\n");
+        for (Message& m : messages_) {
+            if (stat != 4 && m.read != (stat == 1))
+                continue;
+            write("\r\n+CMGL: " + QByteArray::number(m.index) + ',' +
+                  QByteArray::number(m.read ? 1 : 0) + ",," +
+                  QByteArray::number(m.pdu.size() / 2 - 1 - (m.pdu.left(2).toInt(nullptr, 16))) +
+                  "\r\n" + m.pdu);
+            m.read = true;
+            ++n;
+        }
+        write((n > 0 ? "\r\n\r\n" : "\r\n") + o_.ok + "\r\n");
+        say("listed " + QByteArray::number(n));
+    }
+
+    int master_;
+    Options o_;
+    bool echo_ = true;
+    bool pduMode_ = false;
+    bool quit_ = false;
+    int announced_ = 0;
+    int reference_ = 0;
+    int nextIndex_ = 1;
+    QByteArray line_;
+    QByteArray stdinBuf_;
+    QList<Message> messages_;
+    QList<Pending> pending_;
+};
+
+bool intArg(const QString& text, int lo, int hi, int* out) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool digitsOnly(const QByteArray& text) {
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return !text.isEmpty() && text.size() <= 20;
+}
+
+QString parse(const QStringList& args, Options& o) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        QString v;
+        bool ok = true;
+        if (a == QLatin1String("--unsolicited"))
+            o.unsolicited = true;
+        else if (a == QLatin1String("--silent"))
+            o.silent = true;
+        else if (a == QLatin1String("--no-prompt"))
+            o.noPrompt = true;
+        else if (a == QLatin1String("--error"))
+            o.error = true;
+        else if (a == QLatin1String("--cms-error"))
+            o.cmsError = true;
+        else if (a == QLatin1String("--other-number"))
+            o.otherNumber = true;
+        else if (i + 1 >= args.size())
+            return QStringLiteral("unknown option or missing value: ") + a;
+        else if (v = args[++i]; a == QLatin1String("--error-on"))
+            o.errorOn.append(v.toLatin1().toUpper());
+        else if (a == QLatin1String("--panel")) {
+            o.panel = v.toLatin1();
+            ok = digitsOnly(o.panel);
+        } else if (a == QLatin1String("--status")) {
+            o.status = v.toLatin1();
+            ok = o.status.size() <= 160;
+        } else if (a == QLatin1String("--object"))
+            ok = intArg(v, 0, 0xFFFF, &o.object);
+        else if (a == QLatin1String("--reply-delay"))
+            ok = intArg(v, 0, 86400000, &o.replyDelayMs);
+        else if (a == QLatin1String("--centre")) {
+            o.centre = v.toLatin1();
+            ok = digitsOnly(o.centre.startsWith('+') ? o.centre.mid(1) : o.centre);
+        } else if (a == QLatin1String("--ok"))
+            o.ok = v.toLatin1();
+        else
+            return QStringLiteral("unknown option: ") + a;
+        if (!ok)
+            return QStringLiteral("bad value for %1: %2").arg(a, v);
+    }
+    return QString();
+}
+
+} // namespace
+
+int modem(const QStringList& args) {
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    Options o;
+    const QString error = parse(args, o);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "tirval-sim modem: %s\n%s", qPrintable(error), kHelp);
+        return 2;
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("tirval-sim modem: pseudo-terminal");
+        return 1;
+    }
+    const char* slaveName = ::ptsname(master);
+    // Our own hold on the other end keeps the pair alive while the programmer closes
+    // and reopens its port.
+    const int slave = slaveName ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
+    if (slave < 0) {
+        std::perror("tirval-sim modem: pseudo-terminal");
+        return 1;
+    }
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B115200);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    std::printf("%s\n", slaveName);
+    std::fflush(stdout);
+    return Modem(master, std::move(o)).run();
+}
+
+} // namespace sim
