@@ -1,6 +1,12 @@
 #include "app/panel_link_binding.h"
 
 #include "app/main_window.h"
+#include "common/effects.h"
+#include "image/checks.h"
+#include "image/device_file.h"
+#include "image/image_codec.h"
+#include "link/port_list.h"
+#include "model/settings_model.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,24 +16,203 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+PanelHandlers::PanelHandlers(SettingsModel& model, Effects& effects, PanelControls& controls,
+                             QObject* parent)
+    : QObject(parent), model_(model), effects_(effects), controls_(controls) {
+    setPollTimer(&ownTimer_);
+    connect(&port_, &PanelPort::lost, this, &PanelHandlers::portClosed);
+}
+
+PanelHandlers::~PanelHandlers() {
+    close();
+}
+
+void PanelHandlers::show(const PanelOutcome& outcome) {
+    if (!outcome.info.isEmpty())
+        effects_.info(outcome.info);
+    if (!outcome.error.isEmpty())
+        effects_.error(outcome.error);
+}
+
+void PanelHandlers::portClosed(const QString& line) {
+    if (line.isEmpty())
+        return;
+    timer1_->stop();
+    controls_.setFromDeviceEnabled(false);
+    effects_.info(line);
+}
+
+QCoro::Task<> PanelHandlers::portChange(QString entry) {
+    timer1_->stop();
+    if (port_.closing())
+        co_return;
+    // The newest choice wins: a greeting wait is given up for it, a transfer or a poll
+    // finishes first (each byte of them has its deadline).
+    PortGate::Entry pass = co_await port_.enter(PanelPort::Greeting);
+    if (!pass.entered())
+        co_return;
+    timer1_->stop();
+    const QString name = port_list::portName(entry);
+    if (name.isEmpty()) {
+        controls_.setFromDeviceEnabled(false);
+        show(port_.closePort());
+        co_return;
+    }
+    const PanelOutcome opened = port_.open(name);
+    show(opened);
+    if (!opened.done())
+        co_return;
+    progress(0, 0);
+    const PanelOutcome greeted = co_await port_.greet();
+    if (!greeted.done()) {
+        show(greeted);
+        portClosed(greeted.closed);
+        co_return;
+    }
+    if (controls_.remote()) {
+        timer1_->start();
+        co_return;
+    }
+    pass.pass.switchTo(PanelPort::Read);
+    const PanelReadOutcome read = co_await port_.read(&model_, progressTo());
+    show(read);
+    if (read.done()) {
+        controls_.setFromDeviceEnabled(true);
+        const QString refusal = image::decodeInto(model_, read.image);
+        if (!refusal.isEmpty())
+            effects_.error(refusal);
+        timer1_->start();
+    }
+    portClosed(read.closed);
+}
+
+QCoro::Task<> PanelHandlers::fromDeviceClick() {
+    timer1_->stop();
+    if (controls_.remote()) {
+        if (RemoteRoad* road = port_.remoteRoad())
+            show(co_await road->read());
+        timer1_->start();
+        co_return;
+    }
+    const PortGate::Entry pass = co_await port_.enter(PanelPort::Read);
+    if (pass.result == PortGate::Result::Refused)
+        effects_.info(PanelPort::busyText());
+    if (!pass.entered())
+        co_return;
+    timer1_->stop();
+    const PanelReadOutcome read = co_await port_.read(&model_, progressTo());
+    show(read);
+    if (read.done()) {
+        controls_.setFromDeviceEnabled(true);
+        const QString refusal = image::decodeInto(model_, read.image);
+        if (!refusal.isEmpty())
+            effects_.error(refusal);
+    }
+    timer1_->start();
+    portClosed(read.closed);
+}
+
+QCoro::Task<> PanelHandlers::writeDataClick() {
+    timer1_->stop();
+    if (controls_.remote()) {
+        if (RemoteRoad* road = port_.remoteRoad())
+            show(co_await road->write());
+        timer1_->start();
+        co_return;
+    }
+    const PortGate::Entry pass = co_await port_.enter(PanelPort::Write);
+    if (pass.result == PortGate::Result::Refused)
+        effects_.info(PanelPort::busyText());
+    if (!pass.entered())
+        co_return;
+    timer1_->stop();
+    if (!checks::checkBeforeWriting(model_, {false, portOpen()}, effects_))
+        co_return;
+    model_.data().when = image::todayDateText();
+    model_.notifyChanged();
+    const Settings& s = model_.settings();
+    const image::EncodeResult encoded = image::encode(s, s.when);
+    // The file is named for the panel the image was made for, even if the user edits
+    // the window while the write runs.
+    const QString filePath = device_file::path(model_.programFolder(), s.startCode, s.objNum);
+    if (!encoded.ok()) {
+        effects_.error(encoded.error);
+        if (portOpen())
+            timer1_->start();
+        co_return;
+    }
+    QString closed;
+    if (portOpen()) {
+        effects_.info(PanelPort::writingText());
+        const PanelOutcome written = co_await port_.write(encoded.image, progressTo());
+        show(written);
+        if (written.done())
+            controls_.setFromDeviceEnabled(true);
+        closed = written.closed;
+        if (closed.isEmpty())
+            closed = (co_await port_.settle(2000)).closed;
+        timer1_->start();
+    }
+    // The device file keeps what was meant for the panel, whether the write went
+    // through, failed or did not take place.
+    const QString error = device_file::write(filePath, encoded.image);
+    if (!error.isEmpty())
+        effects_.error(error);
+    portClosed(closed);
+}
+
+void PanelHandlers::setPollTimer(QTimer* timer) {
+    if (timer1_ != timer) {
+        timer1_->stop();
+        disconnect(timer1_, &QTimer::timeout, this, &PanelHandlers::tick);
+    }
+    timer1_ = timer;
+    timer1_->setInterval(kPollIntervalMs);
+    connect(timer1_, &QTimer::timeout, this, &PanelHandlers::tick, Qt::UniqueConnection);
+}
+
+QCoro::Task<> PanelHandlers::pollTick() {
+    if (!portOpen() || busy())
+        co_return;
+    timer1_->stop();
+    parity_ ^= 1;
+    const PortGate::Entry pass = co_await port_.enter(PanelPort::Poll);
+    if (!pass.entered())
+        co_return;
+    const PanelPollOutcome polled = co_await port_.poll(
+        parity_ == 1, model_, effects_,
+        {[this] { return controls_.masterKey(); }, [this] { return controls_.focus(); }});
+    show(polled);
+    if (polled.masterKeyEntered)
+        controls_.setMasterKey(false);
+    if (polled.again)
+        timer1_->start();
+    portClosed(polled.closed);
+}
+
+void PanelHandlers::close() {
+    timer1_->stop();
+    port_.close();
+}
+
 PanelLinkBinding::PanelLinkBinding(MainWindow& window)
-    : QObject(&window), window_(window), session_(window.model(), window.effects(), *this) {
+    : QObject(&window), window_(window), handlers_(window.model(), window.effects(), *this) {
     port_ = window.findChild<QComboBox*>(QStringLiteral("Port"));
     fromDevice_ = window.findChild<QPushButton*>(QStringLiteral("FromDevice"));
     remote_ = window.findChild<QCheckBox*>(QStringLiteral("Remote"));
     masterKey_ = window.findChild<QCheckBox*>(QStringLiteral("MasterKey"));
     if (QTimer* timer1 = window.timer1())
-        session_.setPollTimer(timer1);
+        handlers_.setPollTimer(timer1);
 
     // The user's choice only: refilling the list (Ctrl+P) leaves an open port open.
     if (port_)
         connect(port_, &QComboBox::activated, this,
-                [this](int index) { session_.portChange(port_->itemText(index)); });
+                [this](int index) { handlers_.portChange(port_->itemText(index)); });
     if (auto* write = window.findChild<QPushButton*>(QStringLiteral("WriteData")))
-        connect(write, &QPushButton::clicked, this, [this] { session_.writeDataClick(); });
+        connect(write, &QPushButton::clicked, this, [this] { handlers_.writeDataClick(); });
     if (fromDevice_)
-        connect(fromDevice_, &QPushButton::clicked, this, [this] { session_.fromDeviceClick(); });
-    connect(&window, &MainWindow::closing, this, [this] { session_.close(); });
+        connect(fromDevice_, &QPushButton::clicked, this, [this] { handlers_.fromDeviceClick(); });
+    connect(&window, &MainWindow::closing, this, [this] { handlers_.close(); });
 }
 
 void PanelLinkBinding::setProgress(int value, int maximum) {
@@ -74,14 +259,4 @@ learning::Focus PanelLinkBinding::focus() const {
             return {learning::Focus::Code, m.captured(1).toInt()};
     }
     return {};
-}
-
-void PanelLinkBinding::remoteRead() {
-    if (remoteRead_)
-        remoteRead_();
-}
-
-void PanelLinkBinding::remoteWrite() {
-    if (remoteWrite_)
-        remoteWrite_();
 }

@@ -7,13 +7,14 @@
 // Each transfer runs N times; the median counts (a busy machine delays a run now and
 // then), the fastest is shown beside it. Exits 1 when the median read takes more than
 // 1.05 times its wire time or the greeting wait costs more than 1% of its wall time.
-#include "link/panel_link.h"
+#include "link/byte_link.h"
+#include "link/panel_cable.h"
 #include "link/panel_transfer.h"
 #include "link/serial_port.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 
@@ -66,27 +67,30 @@ int main(int argc, char** argv) {
     // Read and write at 9600 baud.
     QProcess paced;
     const QString port = startSim(paced, {QStringLiteral("--pace")});
-    PanelLink link;
-    if (port.isEmpty() || !serial_port::openPanelPort(link, port).isEmpty() ||
-        link.waitGreeting(5000) != PanelLink::Wait::Byte) {
+    ByteLink link;
+    PanelCable cable(link);
+    if (port.isEmpty() || !serial_port::open(link, port, PanelCable::kBaud).isEmpty() ||
+        QCoro::waitFor(cable.waitGreeting(QDeadlineTimer(5000))) != ByteLink::Status::Ok) {
         std::fprintf(stderr, "link_bench: no panel on %s\n", qPrintable(port));
         return 2;
     }
-    link.sendBytes(QByteArrayLiteral("OK\r\n"));
+    cable.answerGreeting();
 
     QElapsedTimer clock;
     std::vector<double> reads;
     std::vector<double> writes;
     for (int run = 0; run < runs; ++run) {
         clock.start();
-        const panel_transfer::ReadResult read = panel_transfer::readImage(link, kImageLength);
+        const panel_transfer::ReadResult read =
+            QCoro::waitFor(panel_transfer::readImage(cable, kImageLength));
         reads.push_back(clock.nsecsElapsed() / 1e9);
         if (!read.ok || read.image.size() != kImageLength) {
             std::fprintf(stderr, "link_bench: the read failed at character %d\n", read.count);
             return 2;
         }
         clock.restart();
-        const panel_transfer::WriteResult write = panel_transfer::writeImage(link, read.image);
+        const panel_transfer::WriteResult write =
+            QCoro::waitFor(panel_transfer::writeImage(cable, read.image));
         writes.push_back(clock.nsecsElapsed() / 1e9);
         if (write.outcome != panel_transfer::WriteOutcome::Done) {
             std::fprintf(stderr, "link_bench: the write failed\n");
@@ -99,13 +103,13 @@ int main(int argc, char** argv) {
     // A greeting that never comes: the wait must sleep, not spin.
     QProcess silent;
     const QString silentPort = startSim(silent, {QStringLiteral("--no-greeting")});
-    if (silentPort.isEmpty() || !serial_port::openPanelPort(link, silentPort).isEmpty()) {
+    if (silentPort.isEmpty() || !serial_port::open(link, silentPort, PanelCable::kBaud).isEmpty()) {
         std::fprintf(stderr, "link_bench: no panel on %s\n", qPrintable(silentPort));
         return 2;
     }
     clock.restart();
     const double cpuBefore = cpuSeconds();
-    link.waitGreeting(waitSeconds * 1000);
+    QCoro::waitFor(cable.waitGreeting(QDeadlineTimer(waitSeconds * 1000)));
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = clock.nsecsElapsed() / 1e9;
     link.detach();

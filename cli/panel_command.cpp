@@ -1,19 +1,17 @@
 // tirval-cli panel: reading and writing a panel on the cable, as the window's
 // "Из прибора" and "Запись" do.
-#include "model/settings_model.h"
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "cli/settings_input.h"
 #include "common/program_folder.h"
 #include "image/checks.h"
-#include "image/device_file.h"
 #include "image/image_codec.h"
-#include "link/panel_link.h"
-#include "link/panel_transfer.h"
+#include "link/panel_port.h"
 #include "link/port_list.h"
-#include "link/serial_port.h"
+#include "model/settings_model.h"
 
+#include <QCoro/QCoroTask>
 
 namespace cli {
 namespace {
@@ -38,31 +36,62 @@ QString portArgument(const QString& arg) {
     return port_list::portName(arg);
 }
 
-// Opens the port, waits for the greeting and answers it. Returns an empty text when
-// the panel is ready, else what went wrong.
-QString connect(PanelLink& link, const QString& port, int waitSeconds) {
-    const QString reason = serial_port::openPanelPort(link, port);
-    if (!reason.isEmpty())
-        return QStringLiteral("Ошибка открытия %1: %2").arg(port, reason);
-    link.discardWaiting();
-    switch (link.waitGreeting(waitSeconds * 1000)) {
-    case PanelLink::Wait::Byte:
-        link.sendBytes(QByteArrayLiteral("OK\r\n"));
-        return QString();
-    case PanelLink::Wait::Failed:
-        return QStringLiteral("Порт %1 закрыт: связь с устройством потеряна (%2)")
-            .arg(port, link.failure());
-    default:
-        return QStringLiteral("Прибор на порту %1 не прислал приветствие за %2 с")
-            .arg(port)
-            .arg(waitSeconds);
-    }
+// What went wrong, on standard error: the box's text where there is one, else the
+// status line; then the line that tells the port was closed, which leads with the
+// status line itself.
+void printFailure(const PanelOutcome& o) {
+    if (!o.error.isEmpty())
+        printErr(o.error);
+    if (!o.closed.isEmpty())
+        printErr(o.closed);
+    else if (o.error.isEmpty() && !o.fullText().isEmpty())
+        printErr(o.fullText());
 }
 
-QString lostText(const PanelLink& link, const QString& port) {
-    return link.failed() ? QStringLiteral(". Порт %1 закрыт: связь с устройством потеряна (%2)")
-                               .arg(port, link.failure())
-                         : QString();
+// Opens the port, waits for the greeting and answers it; false (and the reason said)
+// when the panel is not ready.
+QCoro::Task<bool> connect(PanelPort& panel, QString port, int waitSeconds) {
+    const PanelOutcome opened = panel.open(port);
+    if (!opened.done()) {
+        printFailure(opened);
+        co_return false;
+    }
+    const PanelOutcome greeted = co_await panel.greet(waitSeconds);
+    if (!greeted.done())
+        printFailure(greeted);
+    co_return greeted.done();
+}
+
+QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
+    PanelPort panel;
+    const PortGate::Entry pass = co_await panel.enter(PanelPort::Read);
+    if (!co_await connect(panel, port, waitSeconds))
+        co_return kFailed;
+    const PanelReadOutcome read = co_await panel.read(nullptr);
+    if (!read.done()) {
+        printFailure(read);
+        co_return kFailed;
+    }
+    const QString error = writeImageOutput(output, read.image);
+    if (!error.isEmpty()) {
+        printErr(error);
+        co_return kFailed;
+    }
+    co_return kDone;
+}
+
+QCoro::Task<int> writePanel(QString port, int waitSeconds, QByteArray image) {
+    PanelPort panel;
+    const PortGate::Entry pass = co_await panel.enter(PanelPort::Write);
+    if (!co_await connect(panel, port, waitSeconds))
+        co_return kFailed;
+    const PanelOutcome written = co_await panel.write(image);
+    if (!written.done()) {
+        printFailure(written);
+        co_return kFailed;
+    }
+    printOut(written.info);
+    co_return kDone;
 }
 
 int panelRead(const QStringList& argv) {
@@ -72,24 +101,8 @@ int panelRead(const QStringList& argv) {
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
         return usage(args.ok() ? QStringLiteral("panel read takes one PORT") : args.error(),
                      help());
-    const QString port = portArgument(args.positional()[0]);
-    PanelLink link;
-    const QString refusal = connect(link, port, wait);
-    if (!refusal.isEmpty()) {
-        printErr(refusal);
-        return kFailed;
-    }
-    const panel_transfer::ReadResult r = panel_transfer::readImage(link, image::kRevision1Length);
-    if (!r.ok) {
-        printErr(QStringLiteral("Ошибка чтения из прибора %1").arg(r.count) + lostText(link, port));
-        return kFailed;
-    }
-    const QString error = writeImageOutput(args.value(QStringLiteral("-o")), r.image);
-    if (!error.isEmpty()) {
-        printErr(error);
-        return kFailed;
-    }
-    return kDone;
+    return QCoro::waitFor(
+        readPanel(portArgument(args.positional()[0]), wait, args.value(QStringLiteral("-o"))));
 }
 
 int panelWrite(const QStringList& argv) {
@@ -99,7 +112,6 @@ int panelWrite(const QStringList& argv) {
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
         return usage(args.ok() ? QStringLiteral("panel write takes PORT and FILE") : args.error(),
                      help());
-    const QString port = portArgument(args.positional()[0]);
     SettingsModel model(program_folder::path());
     const QString refusal = loadSettingsFile(args.positional()[1], model);
     if (!refusal.isEmpty()) {
@@ -116,25 +128,7 @@ int panelWrite(const QStringList& argv) {
         printErr(encoded.error);
         return kFailed;
     }
-    PanelLink link;
-    const QString notReady = connect(link, port, wait);
-    if (!notReady.isEmpty()) {
-        printErr(notReady);
-        return kFailed;
-    }
-    const panel_transfer::WriteResult r = panel_transfer::writeImage(link, encoded.image);
-    switch (r.outcome) {
-    case panel_transfer::WriteOutcome::Done:
-        printOut(QStringLiteral("Программирование успешно завершено"));
-        return kDone;
-    case panel_transfer::WriteOutcome::ChecksumError:
-        printErr(QStringLiteral("Ошибка контрольной суммы"));
-        return kFailed;
-    case panel_transfer::WriteOutcome::ExchangeError:
-        break;
-    }
-    printErr(QStringLiteral("Ошибка обмена") + lostText(link, port));
-    return kFailed;
+    return QCoro::waitFor(writePanel(portArgument(args.positional()[0]), wait, encoded.image));
 }
 
 } // namespace

@@ -23,9 +23,9 @@ int hexPair(quint8 hi, quint8 lo) {
 
 } // namespace
 
-ReadResult readImage(PanelLink& link, int expectedLength, const Progress& progress) {
+QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progress progress) {
     ReadResult r;
-    link.sendByte(0x5A);
+    cable.sendByte(0x5A);
     int expected = expectedLength;
     if (progress)
         progress(0, expected);
@@ -37,7 +37,7 @@ ReadResult readImage(PanelLink& link, int expectedLength, const Progress& progre
             const int v = hexPair(static_cast<quint8>(r.image[2]), static_cast<quint8>(r.image[3]));
             if (v < 0) {
                 r.count = count;
-                return r;
+                co_return r;
             }
             r.revision = v;
             expected = imageSizeTable(v) - 2;
@@ -45,59 +45,89 @@ ReadResult readImage(PanelLink& link, int expectedLength, const Progress& progre
                 progress(count, qMax(expected, count));
         }
         ++count;
-        const PanelLink::Read b = link.readByteTimed();
+        const ByteLink::Byte b = co_await cable.readByteTimed();
         if (!b.ok()) {
             r.count = count;
             r.stop = b.status;
-            return r;
+            co_return r;
         }
-        r.image.append(static_cast<char>(b.byte));
+        r.image.append(static_cast<char>(b.value));
         if (progress)
             progress(count, qMax(expected, count));
     }
     r.ok = true;
     r.count = count;
-    return r;
+    co_return r;
 }
 
-WriteResult writeImage(PanelLink& link, const QByteArray& image, const Progress& progress) {
+QCoro::Task<WriteResult> writeImage(PanelCable& cable, QByteArray image, Progress progress) {
     WriteResult r;
     const int total = static_cast<int>(image.size());
     if (progress)
         progress(0, total);
-    link.sendByte(0x82);
-    link.resetChecksum();
+    cable.sendByte(0x82);
+    cable.resetChecksum();
     int sent = 0;
     while (sent < total) {
-        const PanelLink::Read hi = link.readByteTimed();
+        const ByteLink::Byte hi = co_await cable.readByteTimed();
         if (!hi.ok()) {
             r.stop = hi.status;
-            return r;
+            co_return r;
         }
-        const PanelLink::Read lo = link.readByteTimed();
+        const ByteLink::Byte lo = co_await cable.readByteTimed();
         if (!lo.ok()) {
             r.stop = lo.status;
-            return r;
+            co_return r;
         }
-        const int k = hexPair(hi.byte, lo.byte);
+        const int k = hexPair(hi.value, lo.value);
         if (k < 0 || k > total - sent)
-            return r;
-        for (int i = 0; i < k; ++i)
-            link.sendByte(static_cast<quint8>(image[sent + i]));
+            co_return r;
+        cable.sendBytes(image.mid(sent, k));
         sent += k;
         if (progress)
             progress(sent, total);
     }
-    r.sent = link.writeChecksum();
-    const PanelLink::Read hi = link.readByteTimed();
-    const PanelLink::Read lo = hi.ok() ? link.readByteTimed() : hi;
-    if (!hi.ok() || !lo.ok()) {
-        r.stop = hi.ok() ? lo.status : hi.status;
-        return r;
+    r.sent = cable.writeChecksum();
+    const ByteLink::Byte hi = co_await cable.readByteTimed();
+    if (!hi.ok()) {
+        r.stop = hi.status;
+        co_return r;
     }
-    r.received = static_cast<quint16>(hi.byte << 8 | lo.byte);
+    const ByteLink::Byte lo = co_await cable.readByteTimed();
+    if (!lo.ok()) {
+        r.stop = lo.status;
+        co_return r;
+    }
+    r.received = static_cast<quint16>(hi.value << 8 | lo.value);
     r.outcome = r.received == r.sent ? WriteOutcome::Done : WriteOutcome::ChecksumError;
-    return r;
+    co_return r;
+}
+
+QCoro::Task<PollResult> poll(PanelCable& cable, bool radio) {
+    PollResult r;
+    cable.sendByte(radio ? 0x31 : 0x63);
+    const ByteLink::Byte first = co_await cable.readByteTimed();
+    if (!first.ok()) {
+        r.stop = first.status;
+        co_return r;
+    }
+    if (first.value == 'X') {
+        r.answer = PollResult::Nothing;
+        co_return r;
+    }
+    r.code.append(static_cast<char>(first.value));
+    const int length = radio ? 6 : 16;
+    while (r.code.size() < length) {
+        const ByteLink::Byte b = co_await cable.readByteTimed();
+        if (!b.ok()) {
+            r.answer = PollResult::Broken;
+            r.stop = b.status;
+            co_return r;
+        }
+        r.code.append(static_cast<char>(b.value));
+    }
+    r.answer = PollResult::Code;
+    co_return r;
 }
 
 } // namespace panel_transfer

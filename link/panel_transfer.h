@@ -1,11 +1,13 @@
-// The two transfers of a panel's image over the cable: the read (0x5A, then the
-// image) and the write (0x82, blocks of the sizes the panel asks for, its checksum).
-// They only move bytes and report; the window and the command line decide what to show.
+// The exchanges of the cable protocol: the read (0x5A, then the image), the write
+// (0x82, blocks of the sizes the panel asks for, its checksum) and the polls for a key
+// (0x63) or a radio code (0x31). They only move bytes and report what happened; the
+// engine's operations (panel_port.h) turn that into what the user reads.
 #pragma once
 
-#include "link/panel_link.h"
+#include "link/panel_cable.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -21,12 +23,12 @@ struct ReadResult {
     // the revision in characters 3 and 4 is not hexadecimal.
     int count = 0;
     int revision = -1; // from characters 3 and 4, once they came as hexadecimal digits
-    PanelLink::Wait stop = PanelLink::Wait::Byte; // why a failed read ended
+    ByteLink::Status stop = ByteLink::Status::Ok; // why a failed read ended
 };
 
 // Sends 0x5A and receives the image. expectedLength is what the progress bar shows
 // until characters 3 and 4 tell the layout revision, and with it the true length.
-ReadResult readImage(PanelLink& link, int expectedLength, const Progress& progress = {});
+QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progress progress = {});
 
 enum class WriteOutcome {
     Done,          // the panel's checksum matches
@@ -36,12 +38,27 @@ enum class WriteOutcome {
 
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::ExchangeError;
-    PanelLink::Wait stop = PanelLink::Wait::Byte; // why an exchange error happened
+    ByteLink::Status stop = ByteLink::Status::Ok; // why an exchange error happened
     quint16 sent = 0;                             // our checksum of the characters sent
     quint16 received = 0;                         // the panel's
 };
 
 // Sends 0x82 and then the image in the blocks that the panel requests.
-WriteResult writeImage(PanelLink& link, const QByteArray& image, const Progress& progress = {});
+QCoro::Task<WriteResult> writeImage(PanelCable& cable, QByteArray image, Progress progress = {});
+
+struct PollResult {
+    enum Answer {
+        Nothing,  // "X"
+        Code,     // a whole code
+        NoAnswer, // no first byte: see stop
+        Broken,   // the code broke off: see stop
+    };
+    Answer answer = NoAnswer;
+    QByteArray code;
+    ByteLink::Status stop = ByteLink::Status::Ok;
+};
+
+// Sends the radio poll 0x31 (6 characters in a code) or the key poll 0x63 (16).
+QCoro::Task<PollResult> poll(PanelCable& cable, bool radio);
 
 } // namespace panel_transfer

@@ -1,32 +1,56 @@
 #include "link/serial_port.h"
 
-#include "link/panel_link.h"
+#include "link/byte_link.h"
 
 #include <QSerialPort>
 
 namespace serial_port {
+namespace {
 
-QString openPanelPort(PanelLink& link, const QString& portName) {
+// What the user reads; the system's own error texts name calls, not causes.
+QString reason(QSerialPort::SerialPortError e) {
+    switch (e) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("устройство не найдено");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("нет доступа к устройству или оно занято другой программой");
+    case QSerialPort::OpenError:
+        return QStringLiteral("устройство уже открыто");
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError: // what a pulled-out adapter or a gone peer gives
+        return QStringLiteral("устройство отключено");
+    case QSerialPort::WriteError:
+        return QStringLiteral("ошибка записи в устройство");
+    case QSerialPort::UnsupportedOperationError:
+        return QStringLiteral("устройство не поддерживает нужные настройки линии");
+    default:
+        return QStringLiteral("устройство не отвечает");
+    }
+}
+
+} // namespace
+
+QString open(ByteLink& link, const QString& portName, int baud) {
     link.detach();
     auto* port = new QSerialPort;
     port->setPortName(portName);
     const bool ok =
-        port->open(QIODevice::ReadWrite) && port->setBaudRate(QSerialPort::Baud9600) &&
+        port->open(QIODevice::ReadWrite) && port->setBaudRate(baud) &&
         port->setDataBits(QSerialPort::Data8) && port->setParity(QSerialPort::NoParity) &&
         port->setStopBits(QSerialPort::OneStop) && port->clear(QSerialPort::AllDirections);
     if (!ok) {
-        const QString reason = port->errorString();
+        const QString text = reason(port->error());
         delete port;
-        return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+        return text;
     }
     link.attach(port, portName);
     // A device that goes away (an adapter pulled out, the peer of a pseudo-terminal
     // gone) reports a resource error; reads and writes that fail count the same.
     QObject::connect(port, &QSerialPort::errorOccurred, &link,
-                     [&link, port](QSerialPort::SerialPortError e) {
+                     [&link](QSerialPort::SerialPortError e) {
                          if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
                              e == QSerialPort::WriteError)
-                             link.fail(port->errorString());
+                             link.fail(reason(e));
                      });
     return QString();
 }

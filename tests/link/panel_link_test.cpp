@@ -1,9 +1,12 @@
-// The byte link over a pseudo-terminal: the write checksum, the greeting, and waits
-// that sleep until data, a deadline, a close or a cancel.
-#include "link/panel_link.h"
+// The byte link and the cable protocol over a pseudo-terminal: the write checksum, the
+// greeting, and waits that sleep until data, a deadline, a close or a cancel.
+#include "link/byte_link.h"
+#include "link/panel_cable.h"
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "sim_panel.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QElapsedTimer>
 
@@ -12,17 +15,23 @@
 
 namespace {
 
+using Status = ByteLink::Status;
+
+QString openPanel(ByteLink& link, const QString& path) {
+    return serial_port::open(link, path, PanelCable::kBaud);
+}
+
 TEST(WriteChecksum, FoldsEachByte) {
     quint16 w = 0;
     const quint16 expected[] = {0x00C2, 0x0140, 0x0246};
     const char text[] = "abc";
     for (int i = 0; i < 3; ++i) {
-        w = PanelLink::fold(w, static_cast<quint8>(text[i]));
+        w = PanelCable::fold(w, static_cast<quint8>(text[i]));
         EXPECT_EQ(w, expected[i]) << i;
     }
     // The feedback bit: bits 15, 13 and 12 of the XORed value.
-    EXPECT_EQ(PanelLink::fold(0x8000, 0), 0x0001);
-    EXPECT_EQ(PanelLink::fold(0xB000, 0), 0x6001);
+    EXPECT_EQ(PanelCable::fold(0x8000, 0), 0x0001);
+    EXPECT_EQ(PanelCable::fold(0xB000, 0), 0x6001);
 }
 
 struct GreetingCase {
@@ -37,9 +46,10 @@ class Greeting : public ::testing::TestWithParam<GreetingCase> {};
 TEST_P(Greeting, IsRecognizedOnlyAsTwoBytesInARow) {
     const GreetingCase& c = GetParam();
     SimPanel sim({"--greeting", c.greeting, "--noise", c.noise, "--greet-interval", "100"});
-    PanelLink link;
-    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
-    EXPECT_EQ(link.waitGreeting(1000) == PanelLink::Wait::Byte, c.recognized);
+    ByteLink link;
+    PanelCable cable(link);
+    ASSERT_EQ(openPanel(link, sim.path()), QString());
+    EXPECT_EQ(QCoro::waitFor(cable.waitGreeting(QDeadlineTimer(1000))) == Status::Ok, c.recognized);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,12 +68,13 @@ double cpuSeconds() {
 
 TEST(Waits, SleepUntilTheirDeadline) {
     SimPanel sim({"--no-greeting"});
-    PanelLink link;
-    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
+    ByteLink link;
+    PanelCable cable(link);
+    ASSERT_EQ(openPanel(link, sim.path()), QString());
     QElapsedTimer clock;
     clock.start();
     const double cpu = cpuSeconds();
-    EXPECT_EQ(link.readByteTimed().status, PanelLink::Wait::Timeout);
+    EXPECT_EQ(QCoro::waitFor(cable.readByteTimed()).status, Status::Timeout);
     const qint64 ms = clock.elapsed();
     EXPECT_GE(ms, 2000);
     EXPECT_LT(ms, 2500);
@@ -72,31 +83,34 @@ TEST(Waits, SleepUntilTheirDeadline) {
 
 TEST(Waits, EndOnCancelAndOnClose) {
     SimPanel sim({"--no-greeting"});
-    PanelLink link;
-    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
-    QTimer::singleShot(100, &link, [&] { link.cancelWait(); });
-    EXPECT_EQ(link.waitGreeting(), PanelLink::Wait::Cancelled);
+    ByteLink link;
+    PanelCable cable(link);
+    ASSERT_EQ(openPanel(link, sim.path()), QString());
+    QTimer::singleShot(100, &link, [&] { link.cancel(); });
+    EXPECT_EQ(QCoro::waitFor(cable.waitGreeting()), Status::Cancelled);
     link.clearCancel();
-    QTimer::singleShot(100, &link, [&] { link.setClosing(); });
-    EXPECT_EQ(link.waitByte().status, PanelLink::Wait::Closed);
-    EXPECT_EQ(link.readByteTimed().status, PanelLink::Wait::Closed); // and every later wait
+    QTimer::singleShot(100, &link, [&] { link.close(); });
+    EXPECT_EQ(QCoro::waitFor(link.readByte()).status, Status::Closed);
+    EXPECT_EQ(QCoro::waitFor(cable.readByteTimed()).status, Status::Closed); // and every later wait
 }
 
 TEST(Waits, EndWhenThePeerGoesAway) {
     SimPanel sim({"--no-greeting"});
-    PanelLink link;
-    ASSERT_EQ(serial_port::openPanelPort(link, sim.path()), QString());
+    ByteLink link;
+    PanelCable cable(link);
+    ASSERT_EQ(openPanel(link, sim.path()), QString());
     QTimer::singleShot(200, &link, [&] { sim.stop(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(link.waitGreeting(5000), PanelLink::Wait::Failed);
+    EXPECT_EQ(QCoro::waitFor(cable.waitGreeting(QDeadlineTimer(5000))), Status::Failed);
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_FALSE(link.failure().isEmpty());
+    EXPECT_EQ(link.failure(), QStringLiteral("устройство отключено"));
 }
 
 TEST(Open, UnknownPortIsRefused) {
-    PanelLink link;
-    EXPECT_NE(serial_port::openPanelPort(link, QStringLiteral("/dev/no-such-port")), QString());
+    ByteLink link;
+    EXPECT_EQ(openPanel(link, QStringLiteral("/dev/no-such-port")),
+              QStringLiteral("устройство не найдено"));
     EXPECT_FALSE(link.isOpen());
 }
 

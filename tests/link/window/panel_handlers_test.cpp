@@ -1,11 +1,13 @@
-// The panel on the cable as the window drives it, against tirval-sim: choosing the
-// port, reading, writing, the polls and learning, one exchange at a time.
-#include "model/settings_model.h"
+// The window's cable handlers against tirval-sim: choosing the port, reading, writing,
+// the polls and learning, one exchange at a time.
+#include "app/panel_link_binding.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
-#include "link/panel_session.h"
+#include "model/settings_model.h"
 #include "sim_panel.h"
 #include "support/script_effects.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,10 +53,10 @@ void makeWritable(Settings& s) {
     s.arming = Arming::ContactNO;
 }
 
-class PanelSessionTest : public ::testing::Test {
+class PanelHandlersTest : public ::testing::Test {
 protected:
-    PanelSessionTest() : model(home.path()), session(model, fx, ui) {}
-    ~PanelSessionTest() override { session.close(); }
+    PanelHandlersTest() : model(home.path()), handlers(model, fx, ui) {}
+    ~PanelHandlersTest() override { handlers.close(); }
 
     // A device file holding the image of s, for the panel to send.
     QString imageFile(const Settings& s, const QByteArray& overwriteStart = {}) {
@@ -67,7 +69,7 @@ protected:
     // Opens the port without the read that follows the greeting.
     void connectOnly(const QString& path) {
         ui.remoteTicked = true;
-        session.portChange(path);
+        QCoro::waitFor(handlers.portChange(path));
         ui.remoteTicked = false;
         fx.shown.clear();
     }
@@ -77,7 +79,7 @@ protected:
     SettingsModel model;
     ScriptEffects fx;
     FakeControls ui;
-    PanelSession session;
+    PanelHandlers handlers;
 };
 
 struct ReadCase {
@@ -86,7 +88,8 @@ struct ReadCase {
     const char* noise;
 };
 
-class ReadOnPortChange : public PanelSessionTest, public ::testing::WithParamInterface<ReadCase> {};
+class ReadOnPortChange : public PanelHandlersTest,
+                         public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
     const ReadCase& c = GetParam();
@@ -96,7 +99,7 @@ TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
     panel.objName = QStringLiteral("Склад 3");
     panel.layoutRevision = c.revision;
     SimPanel sim({"--image", imageFile(panel), "--noise", c.noise});
-    session.portChange(sim.path());
+    QCoro::waitFor(handlers.portChange(sim.path()));
 
     EXPECT_TRUE(sim.lines().contains(QStringLiteral("ok")));
     EXPECT_TRUE(shown(infoLine(QStringLiteral("Порт %1 успешно открыт").arg(sim.path()))));
@@ -110,8 +113,8 @@ TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
     EXPECT_EQ(ui.progress, length);
     EXPECT_EQ(ui.progressMax, length);
     EXPECT_TRUE(ui.fromDevice);
-    EXPECT_TRUE(session.pollTimer().isActive());
-    EXPECT_FALSE(session.busy());
+    EXPECT_TRUE(handlers.pollTimer().isActive());
+    EXPECT_FALSE(handlers.busy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadOnPortChange,
@@ -128,7 +131,7 @@ struct ReadFailure {
     int minMs; // the wait for a missing character
 };
 
-class ReadFails : public PanelSessionTest, public ::testing::WithParamInterface<ReadFailure> {};
+class ReadFails : public PanelHandlersTest, public ::testing::WithParamInterface<ReadFailure> {};
 
 TEST_P(ReadFails, ShowsTheCountAndChangesNoSetting) {
     const ReadFailure& c = GetParam();
@@ -138,11 +141,11 @@ TEST_P(ReadFails, ShowsTheCountAndChangesNoSetting) {
     const Settings before = model.settings();
     QElapsedTimer clock;
     clock.start();
-    session.portChange(sim.path());
+    QCoro::waitFor(handlers.portChange(sim.path()));
     EXPECT_GE(clock.elapsed(), c.minMs);
     EXPECT_EQ(fx.shown.last(), infoLine(QString::fromUtf8(c.text)));
     EXPECT_EQ(model.settings(), before);
-    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_FALSE(handlers.pollTimer().isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   0}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(PanelSessionTest, FailedReadKeepsTheRevisionItReceived) {
+TEST_F(PanelHandlersTest, FailedReadKeepsTheRevisionItReceived) {
     Settings panel = model.settings();
     panel.layoutRevision = 0;
     SimPanel sim({"--image", imageFile(panel), "--stall-after", "10"});
-    session.portChange(sim.path());
+    QCoro::waitFor(handlers.portChange(sim.path()));
     EXPECT_EQ(model.settings().layoutRevision, 0);
 }
 
@@ -167,7 +170,7 @@ struct WriteCase {
     QStringList shown; // after "Запись..."
 };
 
-class Write : public PanelSessionTest, public ::testing::WithParamInterface<WriteCase> {};
+class Write : public PanelHandlersTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
     const WriteCase& c = GetParam();
@@ -175,7 +178,7 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
     SimPanel sim(QStringList{"--save", saved} + c.options);
     connectOnly(sim.path());
     makeWritable(model.data());
-    session.writeDataClick();
+    QCoro::waitFor(handlers.writeDataClick());
 
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Запись..."))} + c.shown);
     const device_file::ReadResult file = device_file::readFirstLine(device_file::path(
@@ -188,7 +191,7 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
         EXPECT_EQ(received.readAll(), file.firstLine);
         EXPECT_TRUE(ui.fromDevice);
     }
-    EXPECT_TRUE(session.pollTimer().isActive());
+    EXPECT_TRUE(handlers.pollTimer().isActive());
 }
 
 const QStringList kExchangeError{infoLine(QStringLiteral("Ошибка записи")),
@@ -207,14 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"CountNotHexadecimal", {"--bad-count"}, kExchangeError}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(PanelSessionTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
+TEST_F(PanelHandlersTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
     SimPanel sim(QStringList{"--pace"});
     connectOnly(sim.path());
     makeWritable(model.data());
     const QByteArray meant = image::encode(model.settings(), image::todayDateText()).image;
     // The window stays usable during the write: the user types another object number.
     QTimer::singleShot(200, [this] { model.data().objNum = 2002; });
-    session.writeDataClick();
+    QCoro::waitFor(handlers.writeDataClick());
     ASSERT_EQ(model.settings().objNum, 2002) << "the edit came while the write ran";
     const device_file::ReadResult file =
         device_file::readFirstLine(device_file::path(model.programFolder(), 1, 1001));
@@ -223,17 +226,17 @@ TEST_F(PanelSessionTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
     EXPECT_FALSE(QFile::exists(device_file::path(model.programFolder(), 1, 2002)));
 }
 
-TEST_F(PanelSessionTest, WriteWithNoPortWritesOnlyTheDeviceFile) {
+TEST_F(PanelHandlersTest, WriteWithNoPortWritesOnlyTheDeviceFile) {
     makeWritable(model.data());
     fx.defaultAnswer = true;
-    session.writeDataClick();
+    QCoro::waitFor(handlers.writeDataClick());
     EXPECT_EQ(fx.shown,
               QStringList{QStringLiteral("ask: Порт записи не открыт. Записать в файл?")});
     EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), 1, 1001)));
-    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_FALSE(handlers.pollTimer().isActive());
 }
 
-TEST_F(PanelSessionTest, LearnsKeysAndRadioCodesFromThePolls) {
+TEST_F(PanelHandlersTest, LearnsKeysAndRadioCodesFromThePolls) {
     SimPanel sim({"--keys", "0123456789ABCDEF,0123456789ABCDEF,0123", "--radio", "123ABC"});
     connectOnly(sim.path());
     ui.focused = {learning::Focus::Code, 3};
@@ -244,20 +247,20 @@ TEST_F(PanelSessionTest, LearnsKeysAndRadioCodesFromThePolls) {
         infoLine(QStringLiteral("Ошибка ввода ключа")), // the same key again
         infoLine(QStringLiteral("Ошибка ввода кода")),  // a key code broken off
     };
-    session.pollTick(); // radio
-    session.pollTick(); // key
-    session.pollTick(); // radio: "X"
-    session.pollTick(); // key, presented again
-    session.pollTick(); // radio: "X"
-    session.pollTick(); // key: 4 characters, then nothing
+    QCoro::waitFor(handlers.pollTick()); // radio
+    QCoro::waitFor(handlers.pollTick()); // key
+    QCoro::waitFor(handlers.pollTick()); // radio: "X"
+    QCoro::waitFor(handlers.pollTick()); // key, presented again
+    QCoro::waitFor(handlers.pollTick()); // radio: "X"
+    QCoro::waitFor(handlers.pollTick()); // key: 4 characters, then nothing
     EXPECT_EQ(fx.shown, expected);
     EXPECT_EQ(model.settings().code[2], QStringLiteral("123ABC"));
     EXPECT_EQ(model.settings().keys[0], QStringLiteral("EFCDAB8967452301"));
     EXPECT_TRUE(model.settings().keys[1].isEmpty());
-    EXPECT_TRUE(session.pollTimer().isActive());
+    EXPECT_TRUE(handlers.pollTimer().isActive());
 }
 
-TEST_F(PanelSessionTest, PollsAlternateEvery500Ms) {
+TEST_F(PanelHandlersTest, PollsAlternateEvery500Ms) {
     SimPanel sim({});
     connectOnly(sim.path()); // starts the poll
     ASSERT_TRUE(sim.waitForLine(QStringLiteral("poll"), 2000));
@@ -276,56 +279,56 @@ TEST_F(PanelSessionTest, PollsAlternateEvery500Ms) {
     EXPECT_TRUE(fx.shown.isEmpty()); // "X": nothing to show
 }
 
-TEST_F(PanelSessionTest, PollStopsWhenThePanelDoesNotAnswer) {
+TEST_F(PanelHandlersTest, PollStopsWhenThePanelDoesNotAnswer) {
     SimPanel sim({"--silent-polls"});
     connectOnly(sim.path());
     runEvents(3500);
     EXPECT_EQ(sim.lines().filter(QRegularExpression(QStringLiteral("^poll "))).size(), 1);
-    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_FALSE(handlers.pollTimer().isActive());
     EXPECT_TRUE(fx.shown.isEmpty());
 }
 
-TEST_F(PanelSessionTest, SecondTransferDuringTheGreetingWaitIsRefused) {
+TEST_F(PanelHandlersTest, SecondTransferDuringTheGreetingWaitIsRefused) {
     SimPanel sim({"--no-greeting"});
-    QTimer::singleShot(100, &session, [&] { session.fromDeviceClick(); });
-    QTimer::singleShot(200, &session, [&] { session.writeDataClick(); });
-    QTimer::singleShot(300, &session, [&] { session.close(); });
-    session.portChange(sim.path());
-    EXPECT_EQ(fx.shown.count(infoLine(PanelSession::busyText())), 2);
+    QTimer::singleShot(100, &handlers, [&] { handlers.fromDeviceClick(); });
+    QTimer::singleShot(200, &handlers, [&] { handlers.writeDataClick(); });
+    QTimer::singleShot(300, &handlers, [&] { handlers.close(); });
+    QCoro::waitFor(handlers.portChange(sim.path()));
+    EXPECT_EQ(fx.shown.count(infoLine(PanelPort::busyText())), 2);
     EXPECT_TRUE(sim.lines().isEmpty()); // nothing was sent
 }
 
-TEST_F(PanelSessionTest, TransferAskedForDuringAPollRunsAfterIt) {
+TEST_F(PanelHandlersTest, TransferAskedForDuringAPollRunsAfterIt) {
     SimPanel sim({"--silent-polls"});
     connectOnly(sim.path());
-    session.pollTimer().stop();
-    QTimer::singleShot(100, &session, [&] { session.fromDeviceClick(); });
-    session.pollTick(); // no answer: ends after 2 s
+    handlers.pollTimer().stop();
+    QTimer::singleShot(100, &handlers, [&] { handlers.fromDeviceClick(); });
+    QCoro::waitFor(handlers.pollTick()); // no answer: ends after 2 s
     ASSERT_TRUE(SimPanel::waitFor([&] { return !fx.shown.isEmpty(); }, 3000));
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Считаны установки прибора 1_01001"))});
 }
 
-TEST_F(PanelSessionTest, NewPortChoiceEndsTheGreetingWait) {
+TEST_F(PanelHandlersTest, NewPortChoiceEndsTheGreetingWait) {
     SimPanel silent({"--no-greeting"});
     Settings panel = model.settings();
     panel.objNum = 2345;
     SimPanel answering({"--image", imageFile(panel)});
-    QTimer::singleShot(200, &session, [&] { session.portChange(answering.path()); });
-    session.portChange(silent.path()); // returns when its wait is given up
+    QTimer::singleShot(200, &handlers, [&] { handlers.portChange(answering.path()); });
+    QCoro::waitFor(handlers.portChange(silent.path())); // returns when its wait is given up
     ASSERT_TRUE(SimPanel::waitFor([&] { return model.settings().objNum == 2345; }, 5000));
-    EXPECT_EQ(session.link().portName(), answering.path());
+    EXPECT_EQ(handlers.port().portName(), answering.path());
     EXPECT_TRUE(silent.lines().isEmpty());
 }
 
-TEST_F(PanelSessionTest, NoPortEntryClosesThePort) {
+TEST_F(PanelHandlersTest, NoPortEntryClosesThePort) {
     SimPanel sim({});
     connectOnly(sim.path());
     ui.fromDevice = true;
-    session.portChange(QStringLiteral("[Не выбран]"));
-    EXPECT_FALSE(session.portOpen());
+    QCoro::waitFor(handlers.portChange(QStringLiteral("[Не выбран]")));
+    EXPECT_FALSE(handlers.portOpen());
     EXPECT_FALSE(ui.fromDevice);
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Выбрать порт"))});
-    session.portChange(QStringLiteral("/dev/no-such-port"));
+    QCoro::waitFor(handlers.portChange(QStringLiteral("/dev/no-such-port")));
     EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Ошибка открытия /dev/no-such-port")));
 }
 
@@ -335,18 +338,18 @@ struct LostCase {
     const char* failText; // what the exchange shows before the port is closed
 };
 
-class PortLost : public PanelSessionTest, public ::testing::WithParamInterface<LostCase> {};
+class PortLost : public PanelHandlersTest, public ::testing::WithParamInterface<LostCase> {};
 
 TEST_P(PortLost, EndsTheExchangeAndClosesThePort) {
     const LostCase& c = GetParam();
     SimPanel sim(c.options + QStringList{"--pace"});
-    QTimer::singleShot(700, &session, [&] { sim.stop(); });
+    QTimer::singleShot(700, &handlers, [&] { sim.stop(); });
     QElapsedTimer clock;
     clock.start();
-    session.portChange(sim.path());
+    QCoro::waitFor(handlers.portChange(sim.path()));
     EXPECT_LT(clock.elapsed(), 1800);
-    EXPECT_FALSE(session.portOpen());
-    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_FALSE(handlers.portOpen());
+    EXPECT_FALSE(handlers.pollTimer().isActive());
     const QString prefix =
         QString::fromUtf8(c.failText) +
         QStringLiteral("Порт %1 закрыт: связь с устройством потеряна").arg(sim.path());
@@ -361,18 +364,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortLost,
                                                     "Ошибка чтения из прибора 101. "}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(PanelSessionTest, PortLostDuringAWriteStillWritesTheDeviceFile) {
+TEST_F(PanelHandlersTest, PortLostDuringAWriteStillWritesTheDeviceFile) {
     SimPanel sim({"--pace"});
     connectOnly(sim.path());
     makeWritable(model.data());
-    QTimer::singleShot(500, &session, [&] { sim.stop(); }); // the write takes over a second
-    session.writeDataClick();
+    QTimer::singleShot(500, &handlers, [&] { sim.stop(); }); // the write takes over a second
+    QCoro::waitFor(handlers.writeDataClick());
     EXPECT_TRUE(fx.shown.contains(QStringLiteral("error: Ошибка обмена")));
     EXPECT_TRUE(fx.shown.last().startsWith(
         infoLine(QStringLiteral("Ошибка записи. Порт %1 закрыт: ").arg(sim.path()))))
         << fx.shown.last().toStdString();
-    EXPECT_FALSE(session.portOpen());
-    EXPECT_FALSE(session.pollTimer().isActive());
+    EXPECT_FALSE(handlers.portOpen());
+    EXPECT_FALSE(handlers.pollTimer().isActive());
     EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), 1, 1001)));
 }
 

@@ -1,0 +1,258 @@
+#include "link/panel_port.h"
+
+#include "common/effects.h"
+#include "image/image_codec.h"
+#include "link/serial_port.h"
+#include "model/settings_model.h"
+
+namespace {
+
+PortGate::Decision admit(PortGate::Kind running, PortGate::Kind wanted) {
+    // The newest port choice wins over whatever runs. A poll ends within two seconds,
+    // so a transfer asked for during one waits for it; a greeting wait or a transfer
+    // may take long, so a second transfer is refused. A poll tick while the port is
+    // held just passes.
+    if (wanted == PanelPort::Greeting)
+        return PortGate::Decision::Queue;
+    if (wanted == PanelPort::Poll)
+        return PortGate::Decision::Refuse;
+    return running == PanelPort::Poll ? PortGate::Decision::Queue : PortGate::Decision::Refuse;
+}
+
+bool ended(ByteLink::Status s) {
+    return s == ByteLink::Status::Closed || s == ByteLink::Status::Cancelled;
+}
+
+} // namespace
+
+PanelPort::PanelPort(QObject* parent)
+    : QObject(parent), cable_(link_), gate_(admit),
+      opener_([](ByteLink& link, const QString& name) {
+          return serial_port::open(link, name, PanelCable::kBaud);
+      }) {
+    // A device that fails between exchanges is closed at once; during an exchange the
+    // exchange ends first and tells it with its own text.
+    connect(&link_, &ByteLink::lost, this, [this] {
+        if (gate_.busy() || !link_.failed())
+            return;
+        const QString line = lostText();
+        link_.detach();
+        Q_EMIT lost(line);
+    });
+}
+
+PanelPort::~PanelPort() {
+    close();
+}
+
+QString PanelPort::busyText() {
+    return QStringLiteral("Идет обмен с прибором: команда отклонена, повторите ее после его "
+                          "окончания");
+}
+
+QString PanelPort::writingText() {
+    return QStringLiteral("Запись...");
+}
+
+QString PanelPort::lostText() const {
+    return QStringLiteral("Порт %1 закрыт: связь с устройством потеряна (%2)")
+        .arg(link_.name(), link_.failure());
+}
+
+void PanelPort::closeIfFailed(PanelOutcome& outcome) {
+    if (!link_.failed())
+        return;
+    const QString lead = outcome.result == PanelOutcome::Result::Failed && !outcome.info.isEmpty()
+                             ? outcome.info + QStringLiteral(". ")
+                             : QString();
+    outcome.closed = lead + lostText();
+    link_.detach();
+}
+
+QCoro::Task<PortGate::Entry> PanelPort::enter(Activity activity) {
+    if (activity == Greeting && gate_.running() == Greeting)
+        link_.cancel(); // a greeting may never come: the newer choice need not wait for it
+    PortGate::Entry entry = co_await gate_.enter(activity);
+    if (entry.entered())
+        link_.clearCancel();
+    co_return entry;
+}
+
+PanelOutcome PanelPort::open(const QString& portName) {
+    link_.detach();
+    PanelOutcome o;
+    if (closing())
+        return o;
+    const QString reason = opener_(link_, portName);
+    if (!reason.isEmpty()) {
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Ошибка открытия ") + portName;
+        o.reason = reason;
+        return o;
+    }
+    // What the panel sent before the port was opened never counts.
+    link_.discard();
+    o.result = PanelOutcome::Result::Done;
+    o.info = QStringLiteral("Порт ") + portName + QStringLiteral(" успешно открыт");
+    return o;
+}
+
+PanelOutcome PanelPort::closePort() {
+    link_.detach();
+    PanelOutcome o;
+    o.result = PanelOutcome::Result::Done;
+    o.info = QStringLiteral("Выбрать порт");
+    return o;
+}
+
+QCoro::Task<PanelOutcome> PanelPort::greet(int waitSeconds) {
+    PanelOutcome o;
+    const QString name = portName();
+    const QDeadlineTimer deadline =
+        waitSeconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                        : QDeadlineTimer(qint64(waitSeconds) * 1000, Qt::PreciseTimer);
+    switch (co_await cable_.waitGreeting(deadline)) {
+    case ByteLink::Status::Ok:
+        cable_.answerGreeting();
+        o.result = PanelOutcome::Result::Done;
+        break;
+    case ByteLink::Status::Timeout:
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Прибор на порту %1 не прислал приветствие за %2 с")
+                     .arg(name)
+                     .arg(waitSeconds);
+        break;
+    case ByteLink::Status::Failed:
+        o.result = PanelOutcome::Result::Failed;
+        break;
+    case ByteLink::Status::Closed:
+    case ByteLink::Status::Cancelled:
+        break;
+    }
+    closeIfFailed(o);
+    co_return o;
+}
+
+QCoro::Task<PanelReadOutcome> PanelPort::read(SettingsModel* model, Progress progress) {
+    PanelReadOutcome o;
+    if (!isOpen()) {
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Выбрать порт");
+        co_return o;
+    }
+    int expected = image::kRevision1Length;
+    if (model && imageSizeTable(model->settings().layoutRevision) > 2)
+        expected = imageSizeTable(model->settings().layoutRevision) - 2;
+    const panel_transfer::ReadResult r =
+        co_await panel_transfer::readImage(cable_, expected, std::move(progress));
+    if (model && r.revision >= 0 && model->settings().layoutRevision != r.revision) {
+        model->data().layoutRevision = r.revision;
+        model->notifyChanged();
+    }
+    o.image = r.image;
+    if (r.ok) {
+        o.result = PanelOutcome::Result::Done;
+        if (model)
+            o.info = QStringLiteral("Считаны установки прибора %1_%2")
+                         .arg(model->settings().startCode)
+                         .arg(model->settings().objNum, 5, 10, QLatin1Char('0'));
+    } else if (!ended(r.stop)) {
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Ошибка чтения из прибора %1").arg(r.count);
+    }
+    closeIfFailed(o);
+    co_return o;
+}
+
+QCoro::Task<PanelOutcome> PanelPort::write(QByteArray image, Progress progress) {
+    PanelOutcome o;
+    const panel_transfer::WriteResult r =
+        co_await panel_transfer::writeImage(cable_, std::move(image), std::move(progress));
+    switch (r.outcome) {
+    case panel_transfer::WriteOutcome::Done:
+        o.result = PanelOutcome::Result::Done;
+        o.info = QStringLiteral("Программирование успешно завершено");
+        break;
+    case panel_transfer::WriteOutcome::ChecksumError:
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Ошибка записи");
+        o.error = QStringLiteral("Ошибка контрольной суммы");
+        break;
+    case panel_transfer::WriteOutcome::ExchangeError:
+        if (ended(r.stop))
+            break;
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Ошибка записи");
+        o.error = QStringLiteral("Ошибка обмена");
+        break;
+    }
+    closeIfFailed(o);
+    co_return o;
+}
+
+QCoro::Task<PanelOutcome> PanelPort::settle(int msec) {
+    PanelOutcome o;
+    const ByteLink::Status s = co_await link_.sleep(msec);
+    if (s == ByteLink::Status::Timeout)
+        o.result = PanelOutcome::Result::Done;
+    else if (s == ByteLink::Status::Failed)
+        o.result = PanelOutcome::Result::Failed;
+    closeIfFailed(o);
+    co_return o;
+}
+
+QCoro::Task<PanelPollOutcome> PanelPort::poll(bool radio, SettingsModel& model, Effects& effects,
+                                              LearningTarget target) {
+    PanelPollOutcome o;
+    const panel_transfer::PollResult r = co_await panel_transfer::poll(cable_, radio);
+    o.answer = r.answer;
+    switch (r.answer) {
+    case panel_transfer::PollResult::Nothing:
+        o.result = PanelOutcome::Result::Done;
+        break;
+    case panel_transfer::PollResult::NoAnswer:
+        // The poll stays stopped until a port or a transfer starts it again.
+        if (r.stop == ByteLink::Status::Failed)
+            o.result = PanelOutcome::Result::Failed;
+        break;
+    case panel_transfer::PollResult::Broken:
+        if (r.stop == ByteLink::Status::Closed)
+            break;
+        o.result = PanelOutcome::Result::Failed;
+        o.info = QStringLiteral("Ошибка ввода кода");
+        break;
+    case panel_transfer::PollResult::Code: {
+        o.result = PanelOutcome::Result::Done;
+        const QString code = QString::fromLatin1(r.code);
+        if (radio) {
+            const QString shown = learning::learnRadioCode(
+                model, code, target.focus ? target.focus() : learning::Focus{});
+            o.info = shown.isEmpty() ? QStringLiteral("Ошибка ввода кода") : shown;
+            break;
+        }
+        const bool ticked = target.masterKey && target.masterKey();
+        bool masterKey = ticked;
+        const int row = learning::learnKey(model, code, masterKey, effects);
+        o.masterKeyEntered = ticked && !masterKey;
+        if (row < 0)
+            o.info = QStringLiteral("Ошибка ввода ключа");
+        else if (row == Settings::kMasterRow)
+            o.info = QStringLiteral("Введен мастер-ключ");
+        else
+            o.info = QStringLiteral("Введен ключ %1").arg(row + 1);
+        break;
+    }
+    }
+    o.again =
+        (r.answer != panel_transfer::PollResult::NoAnswer &&
+         !(r.answer == panel_transfer::PollResult::Broken && r.stop == ByteLink::Status::Closed)) &&
+        !link_.failed();
+    closeIfFailed(o);
+    co_return o;
+}
+
+void PanelPort::close() {
+    gate_.shut();
+    link_.close();
+    link_.detach();
+}
