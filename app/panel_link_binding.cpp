@@ -27,6 +27,17 @@ PanelHandlers::~PanelHandlers() {
     close();
 }
 
+void PanelHandlers::startPoll() {
+    // Once the window closes the poll never starts again.
+    if (timer1_ && !port_.closing())
+        timer1_->start();
+}
+
+void PanelHandlers::stopPoll() {
+    if (timer1_)
+        timer1_->stop();
+}
+
 void PanelHandlers::show(const PanelOutcome& outcome) {
     if (!outcome.info.isEmpty())
         effects_.info(outcome.info);
@@ -37,13 +48,13 @@ void PanelHandlers::show(const PanelOutcome& outcome) {
 void PanelHandlers::portClosed(const QString& line) {
     if (line.isEmpty())
         return;
-    timer1_->stop();
+    stopPoll();
     controls_.setFromDeviceEnabled(false);
     effects_.info(line);
 }
 
 QCoro::Task<> PanelHandlers::portChange(QString entry) {
-    timer1_->stop();
+    stopPoll();
     if (port_.closing())
         co_return;
     // The newest choice wins: a greeting wait is given up for it, a transfer or a poll
@@ -51,7 +62,7 @@ QCoro::Task<> PanelHandlers::portChange(QString entry) {
     PortGate::Entry pass = co_await port_.enter(PanelPort::Greeting);
     if (!pass.entered())
         co_return;
-    timer1_->stop();
+    stopPoll();
     const QString name = port_list::portName(entry);
     if (name.isEmpty()) {
         controls_.setFromDeviceEnabled(false);
@@ -70,7 +81,7 @@ QCoro::Task<> PanelHandlers::portChange(QString entry) {
         co_return;
     }
     if (controls_.remote()) {
-        timer1_->start();
+        startPoll();
         co_return;
     }
     pass.pass.switchTo(PanelPort::Read);
@@ -81,17 +92,17 @@ QCoro::Task<> PanelHandlers::portChange(QString entry) {
         const QString refusal = image::decodeInto(model_, read.image);
         if (!refusal.isEmpty())
             effects_.error(refusal);
-        timer1_->start();
+        startPoll();
     }
     portClosed(read.closed);
 }
 
 QCoro::Task<> PanelHandlers::fromDeviceClick() {
-    timer1_->stop();
+    stopPoll();
     if (controls_.remote()) {
         if (RemoteRoad* road = port_.remoteRoad())
             show(co_await road->read());
-        timer1_->start();
+        startPoll();
         co_return;
     }
     const PortGate::Entry pass = co_await port_.enter(PanelPort::Read);
@@ -99,7 +110,7 @@ QCoro::Task<> PanelHandlers::fromDeviceClick() {
         effects_.info(PanelPort::busyText());
     if (!pass.entered())
         co_return;
-    timer1_->stop();
+    stopPoll();
     const PanelReadOutcome read = co_await port_.read(&model_, progressTo());
     show(read);
     if (read.done()) {
@@ -108,16 +119,16 @@ QCoro::Task<> PanelHandlers::fromDeviceClick() {
         if (!refusal.isEmpty())
             effects_.error(refusal);
     }
-    timer1_->start();
+    startPoll();
     portClosed(read.closed);
 }
 
 QCoro::Task<> PanelHandlers::writeDataClick() {
-    timer1_->stop();
+    stopPoll();
     if (controls_.remote()) {
         if (RemoteRoad* road = port_.remoteRoad())
             show(co_await road->write());
-        timer1_->start();
+        startPoll();
         co_return;
     }
     const PortGate::Entry pass = co_await port_.enter(PanelPort::Write);
@@ -125,7 +136,7 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
         effects_.info(PanelPort::busyText());
     if (!pass.entered())
         co_return;
-    timer1_->stop();
+    stopPoll();
     if (!checks::checkBeforeWriting(model_, {false, portOpen()}, effects_))
         co_return;
     model_.data().when = image::todayDateText();
@@ -138,7 +149,7 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
     if (!encoded.ok()) {
         effects_.error(encoded.error);
         if (portOpen())
-            timer1_->start();
+            startPoll();
         co_return;
     }
     QString closed;
@@ -151,7 +162,7 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
         closed = written.closed;
         if (closed.isEmpty())
             closed = (co_await port_.settle(2000)).closed;
-        timer1_->start();
+        startPoll();
     }
     // The device file keeps what was meant for the panel, whether the write went
     // through, failed or did not take place.
@@ -162,7 +173,7 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
 }
 
 void PanelHandlers::setPollTimer(QTimer* timer) {
-    if (timer1_ != timer) {
+    if (timer1_ && timer1_ != timer) {
         timer1_->stop();
         disconnect(timer1_, &QTimer::timeout, this, &PanelHandlers::tick);
     }
@@ -174,7 +185,7 @@ void PanelHandlers::setPollTimer(QTimer* timer) {
 QCoro::Task<> PanelHandlers::pollTick() {
     if (!portOpen() || busy())
         co_return;
-    timer1_->stop();
+    stopPoll();
     parity_ ^= 1;
     const PortGate::Entry pass = co_await port_.enter(PanelPort::Poll);
     if (!pass.entered())
@@ -186,12 +197,12 @@ QCoro::Task<> PanelHandlers::pollTick() {
     if (polled.masterKeyEntered)
         controls_.setMasterKey(false);
     if (polled.again)
-        timer1_->start();
+        startPoll();
     portClosed(polled.closed);
 }
 
 void PanelHandlers::close() {
-    timer1_->stop();
+    stopPoll();
     port_.close();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -66,6 +67,8 @@ public:
 
 private:
     void tick() { pollTick(); }
+    void startPoll();
+    void stopPoll();
     void show(const PanelOutcome& outcome);
     // The port closed because its device failed: the poll stops, "Из прибора" too.
     void portClosed(const QString& line);
@@ -79,7 +82,8 @@ private:
     PanelControls& controls_;
     PanelPort port_;
     QTimer ownTimer_;
-    QTimer* timer1_ = &ownTimer_;
+    // The window's Timer1 may go before the handlers do.
+    QPointer<QTimer> timer1_ = &ownTimer_;
     int parity_ = 0;
 };
 
