@@ -71,8 +71,8 @@ int ByteLink::discard() {
 }
 
 void ByteLink::write(const QByteArray& bytes) {
-    if (device_ && !failed())
-        device_->write(bytes);
+    if (device_ && !failed() && device_->write(bytes) < 0)
+        fail(QStringLiteral("ошибка записи в устройство"));
 }
 
 void ByteLink::readIn() {

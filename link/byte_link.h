@@ -66,7 +66,8 @@ public:
     // Throws away what came in and what the device holds; returns how many bytes.
     int discard();
 
-    // Writes when a device is open and has not failed; otherwise nothing happens.
+    // Writes when a device is open and has not failed; otherwise nothing happens. A
+    // device that refuses the bytes fails the link.
     void write(const QByteArray& bytes);
 
     // Waits until ready() holds, the deadline passes or the link ends (close, cancel,

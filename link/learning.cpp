@@ -1,8 +1,8 @@
 #include "link/learning.h"
 
-#include "model/settings_model.h"
 #include "common/effects.h"
 #include "image/image_codec.h"
+#include "model/settings_model.h"
 
 namespace learning {
 

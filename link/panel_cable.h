@@ -28,10 +28,12 @@ public:
     quint16 writeChecksum() const { return checksum_; }
     void resetChecksum() { checksum_ = 0; }
 
-    // The next byte within timeoutMs (2 s per byte in every exchange).
-    QCoro::Task<ByteLink::Byte> readByteTimed(int timeoutMs = kByteTimeoutMs) {
-        return link_.readByte(QDeadlineTimer(timeoutMs, Qt::PreciseTimer));
+    // The next byte within the byte deadline (2 s per byte in every exchange).
+    QCoro::Task<ByteLink::Byte> readByteTimed() {
+        return link_.readByte(QDeadlineTimer(byteTimeoutMs_, Qt::PreciseTimer));
     }
+    // Tests shorten the byte deadline to run the failures of an exchange quickly.
+    void setByteTimeout(int msec) { byteTimeoutMs_ = msec; }
     // Waits for 0x25 directly followed by 0xDA. A byte that breaks the pair sends the
     // search back to its start with the next byte.
     QCoro::Task<ByteLink::Status> waitGreeting(QDeadlineTimer deadline = QDeadlineTimer::Forever);
@@ -41,4 +43,5 @@ public:
 private:
     ByteLink& link_;
     quint16 checksum_ = 0;
+    int byteTimeoutMs_ = kByteTimeoutMs;
 };

@@ -83,6 +83,7 @@ public:
     RemoteRoad* remoteRoad() const { return remote_; }
 
     ByteLink& link() { return link_; }
+    PanelCable& cable() { return cable_; }
     PortGate& gate() { return gate_; }
     bool isOpen() const { return link_.isOpen(); }
     const QString& portName() const { return link_.name(); }
