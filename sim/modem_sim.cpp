@@ -5,6 +5,8 @@
 // nothing with the programmer's.
 #include "sim/modem_sim.h"
 
+#include "sim/peer_core.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -20,8 +22,6 @@
 
 namespace sim {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* const kHelp = R"(Usage: tirval-sim modem [options]
 
@@ -68,12 +68,6 @@ struct Options {
     bool otherNumber = false;
     QList<QByteArray> errorOn;
 };
-
-void say(const QByteArray& line) {
-    const QByteArray b = line + '\n';
-    std::fwrite(b.constData(), 1, b.size(), stdout);
-    std::fflush(stdout);
-}
 
 // --- The modem's own PDU code -------------------------------------------------------
 
@@ -242,35 +236,26 @@ public:
     Modem(int master, Options options) : master_(master), o_(std::move(options)) {}
 
     int run() {
-        bool stdinOpen = true;
-        for (;;) {
-            int timeout = -1;
-            if (!pending_.isEmpty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    pending_.first().due - Clock::now());
-                timeout = static_cast<int>(std::max<qint64>(0, left.count()));
-            }
-            pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-            const int n = ::poll(fds, stdinOpen ? 2 : 1, timeout);
-            if (n < 0 && errno != EINTR)
-                return 1;
-            if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
-                if (!readCommands())
-                    stdinOpen = false;
-                else if (quit_)
-                    return 0;
-            }
-            if (fds[0].revents & POLLIN) {
-                char buf[1024];
-                const ssize_t got = ::read(master_, buf, sizeof buf);
-                for (ssize_t k = 0; k < got; ++k)
-                    received(buf[k]);
-            }
+        Peer peer;
+        peer.received = [this](ByteReader& in) {
+            quint8 b;
+            while (in.take(b, 0))
+                received(static_cast<char>(b));
+        };
+        peer.command = [this](const QByteArray& line) { return command(line); };
+        peer.nextDue = [this]() -> std::optional<Clock::time_point> {
+            if (pending_.isEmpty())
+                return std::nullopt;
+            return pending_.first().due;
+        };
+        peer.due = [this] {
             while (!pending_.isEmpty() && pending_.first().due <= Clock::now()) {
                 const Pending p = pending_.takeFirst();
                 store(p.from, p.text);
             }
-        }
+        };
+        ByteReader in(master_);
+        return sim::run(in, peer);
     }
 
 private:
@@ -285,45 +270,23 @@ private:
         QByteArray text;
     };
 
-    bool readCommands() {
-        char buf[512];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0)
+    // A line on standard input; false for "quit".
+    bool command(const QByteArray& line) {
+        if (line.startsWith("sms ")) {
+            const QByteArray rest = line.mid(4);
+            const qsizetype blank = rest.indexOf(' ');
+            store(blank < 0 ? rest : rest.left(blank), blank < 0 ? "" : rest.mid(blank + 1));
+        } else if (line == "status") {
+            store(o_.panel, status());
+        } else if (line == "quit") {
             return false;
-        stdinBuf_.append(buf, n);
-        qsizetype end;
-        while ((end = stdinBuf_.indexOf('\n')) >= 0) {
-            const QByteArray line = stdinBuf_.left(end).trimmed();
-            stdinBuf_.remove(0, end + 1);
-            if (line.startsWith("sms ")) {
-                const QByteArray rest = line.mid(4);
-                const qsizetype blank = rest.indexOf(' ');
-                store(blank < 0 ? rest : rest.left(blank), blank < 0 ? "" : rest.mid(blank + 1));
-            } else if (line == "status") {
-                store(o_.panel, status());
-            } else if (line == "quit") {
-                quit_ = true;
-            }
         }
         return true;
     }
 
     QByteArray status() const { return o_.status.isEmpty() ? builtStatus(o_.object) : o_.status; }
 
-    void write(const QByteArray& bytes) {
-        const char* data = bytes.constData();
-        qsizetype size = bytes.size();
-        while (size > 0) {
-            const ssize_t n = ::write(master_, data, size);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                return;
-            }
-            data += n;
-            size -= n;
-        }
-    }
+    void write(const QByteArray& bytes) { writeAll(master_, bytes.constData(), bytes.size()); }
 
     // A reply line framed as a modem in verbose mode frames it.
     void reply(const QByteArray& line) {
@@ -465,12 +428,10 @@ private:
     Options o_;
     bool echo_ = true;
     bool pduMode_ = false;
-    bool quit_ = false;
     int announced_ = 0;
     int reference_ = 0;
     int nextIndex_ = 1;
     QByteArray line_;
-    QByteArray stdinBuf_;
     QList<Message> messages_;
     QList<Pending> pending_;
 };
@@ -548,29 +509,9 @@ int modem(const QStringList& args) {
         std::fprintf(stderr, "tirval-sim modem: %s\n%s", qPrintable(error), kHelp);
         return 2;
     }
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::perror("tirval-sim modem: pseudo-terminal");
+    const int master = openTerminal(B115200, "modem");
+    if (master < 0)
         return 1;
-    }
-    const char* slaveName = ::ptsname(master);
-    // Our own hold on the other end keeps the pair alive while the programmer closes
-    // and reopens its port.
-    const int slave = slaveName ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
-    if (slave < 0) {
-        std::perror("tirval-sim modem: pseudo-terminal");
-        return 1;
-    }
-    termios tio{};
-    ::tcgetattr(slave, &tio);
-    ::cfmakeraw(&tio);
-    ::cfsetspeed(&tio, B115200);
-    ::tcsetattr(slave, TCSANOW, &tio);
-    ::tcgetattr(master, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(master, TCSANOW, &tio);
-    std::printf("%s\n", slaveName);
-    std::fflush(stdout);
     return Modem(master, std::move(o)).run();
 }
 

@@ -3,26 +3,21 @@
 // checksum code stands apart from the programmer's so that a fault there shows.
 #include "sim/panel_sim.h"
 
-#include "model/settings_model.h"
-#include "image/image_codec.h"
+#include "sim/peer_core.h"
 
 #include <QFile>
+#include <QString>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace sim {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::duration<double, std::micro>;
 
 // One character on the wire at 9600 baud: start bit, 8 data bits, stop bit.
@@ -31,11 +26,12 @@ constexpr double kCharMicros = 10.0 * 1e6 / 9600.0;
 const char* const kHelp = R"(Usage: tirval-sim panel [options]
 
 Opens a pseudo-terminal pair, prints the path of the port to open on its first line,
-then one line per event (ok, read, poll, write ...). Lines on standard input:
+then one line per event (ok, read, poll, write, image ...). Lines on standard input:
 "key CODE" and "radio CODE" queue poll answers, "greet" greets again, "quit" ends.
 
-  --image FILE         the image to send on 0x5A (a device file); default: built here
-  --revision 0|1       layout revision of the built image (default 1)
+  --image FILE         the image to send on 0x5A (a device file); default: the panel's
+                       own settings (object 2024, start code 3)
+  --revision 0|1       layout revision of the panel's own settings (default 1)
   --blocks N,N,...     sizes the write asks for, in turn (default 64; 0 sends "00")
   --pace               send at the true speed of 9600 baud (about 1.04 ms per character)
   --greeting HEX       the greeting bytes (default 25DA)
@@ -85,9 +81,12 @@ quint16 checksumOf(const QByteArray& bytes) {
 }
 
 void say(const QString& line) {
-    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, b.size(), stdout);
-    std::fflush(stdout);
+    sim::say(line.toUtf8());
+}
+
+// The image lengths by layout revision; any other revision is taken as the newest.
+int imageLength(const QByteArray& revision) {
+    return revision == "00" ? 921 : 1051;
 }
 
 class Panel {
@@ -96,91 +95,46 @@ public:
 
     int run() {
         nextGreeting_ = Clock::now() + std::chrono::milliseconds(o_.greetDelayMs);
-        bool stdinOpen = true;
-        for (;;) {
-            int timeout = -1;
-            if (o_.greet && !answered_) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    nextGreeting_ - Clock::now());
-                timeout = static_cast<int>(std::max<qint64>(0, left.count()));
-            }
-            pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-            const int n = ::poll(fds, stdinOpen ? 2 : 1, timeout);
-            if (n < 0 && errno != EINTR)
-                return 1;
-            if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
-                if (!readCommands()) {
-                    stdinOpen = false;
-                } else if (quit_) {
-                    return 0;
-                }
-            }
-            if (fds[0].revents & POLLIN) {
-                quint8 b;
-                while (takeByte(b, 0))
-                    received(b);
-            }
+        Peer peer;
+        peer.received = [this](ByteReader&) {
+            quint8 b;
+            while (in_.take(b, 0))
+                received(b);
+        };
+        peer.command = [this](const QByteArray& line) { return command(line); };
+        peer.nextDue = [this]() -> std::optional<Clock::time_point> {
+            if (o_.greet && !answered_)
+                return nextGreeting_;
+            return std::nullopt;
+        };
+        peer.due = [this] {
             if (o_.greet && !answered_ && Clock::now() >= nextGreeting_) {
                 send(o_.noise + o_.greeting);
                 nextGreeting_ = Clock::now() + std::chrono::milliseconds(o_.greetIntervalMs);
             }
-        }
+        };
+        return sim::run(in_, peer);
     }
 
 private:
-    bool readCommands() {
-        char buf[512];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0)
+    // A line on standard input; false for "quit".
+    bool command(const QByteArray& line) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "key" && words.size() == 2)
+            o_.keys.push_back(words[1]);
+        else if (words.value(0) == "radio" && words.size() == 2)
+            o_.radio.push_back(words[1]);
+        else if (words.value(0) == "greet") {
+            answered_ = false;
+            nextGreeting_ = Clock::now();
+        } else if (words.value(0) == "quit")
             return false;
-        lineBuf_.append(buf, n);
-        int end;
-        while ((end = lineBuf_.indexOf('\n')) >= 0) {
-            const QList<QByteArray> words = lineBuf_.left(end).trimmed().split(' ');
-            lineBuf_.remove(0, end + 1);
-            if (words.value(0) == "key" && words.size() == 2)
-                o_.keys.push_back(words[1]);
-            else if (words.value(0) == "radio" && words.size() == 2)
-                o_.radio.push_back(words[1]);
-            else if (words.value(0) == "greet") {
-                answered_ = false;
-                nextGreeting_ = Clock::now();
-            } else if (words.value(0) == "quit")
-                quit_ = true;
-        }
         return true;
     }
 
-    // The next byte from the programmer, waiting at most timeoutMs.
-    bool takeByte(quint8& b, int timeoutMs) {
-        if (inPos_ >= inLen_) {
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, timeoutMs) <= 0 || !(fd.revents & POLLIN))
-                return false;
-            const ssize_t n = ::read(master_, in_, sizeof in_);
-            if (n <= 0)
-                return false;
-            inPos_ = 0;
-            inLen_ = static_cast<int>(n);
-        }
-        b = static_cast<quint8>(in_[inPos_++]);
-        return true;
-    }
+    bool takeByte(quint8& b, int timeoutMs) { return in_.take(b, timeoutMs); }
 
-    void writeAll(const char* data, qsizetype size) {
-        while (size > 0) {
-            const ssize_t n = ::write(master_, data, size);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                return;
-            }
-            data += n;
-            size -= n;
-        }
-    }
+    void writeAll(const char* data, qsizetype size) { sim::writeAll(master_, data, size); }
 
     void send(const QByteArray& bytes) {
         if (!o_.pace) {
@@ -262,15 +216,14 @@ private:
     void writeCommand() {
         say(QStringLiteral("write"));
         QByteArray got;
-        int total = image::kRevision1Length; // until characters 3 and 4 tell the revision
+        int total = imageLength("01"); // until characters 3 and 4 tell the revision
         bool lengthKnown = false;
         bool first = true;
         size_t block = 0;
         for (;;) {
             if (!lengthKnown && got.size() >= 4) {
                 lengthKnown = true;
-                const int rev = got.mid(2, 2).toInt(nullptr, 16);
-                total = rev == 0 ? image::kRevision0Length : image::kRevision1Length;
+                total = imageLength(got.mid(2, 2));
             }
             const int remaining = total - static_cast<int>(got.size());
             if (remaining <= 0)
@@ -318,20 +271,21 @@ private:
         say(QStringLiteral("write %1 %2")
                 .arg(got.size())
                 .arg(QString::number(sum, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+        // What the panel takes from the header: version, revision, object, start code.
+        say(QStringLiteral("image %1 %2 %3 %4")
+                .arg(QString::fromLatin1(got.mid(0, 2)), QString::fromLatin1(got.mid(2, 2)))
+                .arg(got.mid(4, 4).toInt(nullptr, 16))
+                .arg(got.mid(8, 1).toInt(nullptr, 16)));
     }
 
     int master_;
     Options o_;
+    ByteReader in_{master_};
     Clock::time_point start_ = Clock::now();
     Clock::time_point nextGreeting_;
     Clock::time_point nextSlot_;
     bool answered_ = false;
-    bool quit_ = false;
     QByteArray okBuf_;
-    QByteArray lineBuf_;
-    char in_[4096];
-    int inPos_ = 0;
-    int inLen_ = 0;
 };
 
 bool intArg(const QString& text, int lo, int hi, int* out) {
@@ -350,10 +304,18 @@ std::deque<QByteArray> codeList(const QString& text) {
     return out;
 }
 
+// The first line of a device file.
+QByteArray firstLine(QByteArray bytes) {
+    const qsizetype end = bytes.indexOf('\r') >= 0 ? bytes.indexOf('\r') : bytes.indexOf('\n');
+    if (end >= 0)
+        bytes.truncate(end);
+    return bytes;
+}
+
+// The panel's own settings, kept as files beside it (images/make_images.py).
 QByteArray defaultImage(int revision) {
-    Settings s = SettingsModel::freshSettings(QString());
-    s.layoutRevision = revision;
-    return image::encode(s, QStringLiteral("14.12.26")).image;
+    QFile f(QStringLiteral(":/images/panel_rev%1.dev").arg(revision));
+    return f.open(QIODevice::ReadOnly) ? firstLine(f.readAll()) : QByteArray();
 }
 
 QString parse(const QStringList& args, Options& o) {
@@ -423,11 +385,7 @@ QString parse(const QStringList& args, Options& o) {
         QFile f(imageFile);
         if (!f.open(QIODevice::ReadOnly))
             return QStringLiteral("cannot read %1: %2").arg(imageFile, f.errorString());
-        QByteArray line = f.readAll();
-        const qsizetype end = line.indexOf('\r') >= 0 ? line.indexOf('\r') : line.indexOf('\n');
-        if (end >= 0)
-            line.truncate(end);
-        o.image = line;
+        o.image = firstLine(f.readAll());
     }
     return QString();
 }
@@ -445,29 +403,9 @@ int panel(const QStringList& args) {
         std::fprintf(stderr, "tirval-sim panel: %s\n%s", qPrintable(error), kHelp);
         return 2;
     }
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::perror("tirval-sim panel: pseudo-terminal");
+    const int master = openTerminal(B9600, "panel");
+    if (master < 0)
         return 1;
-    }
-    const char* slaveName = ::ptsname(master);
-    // Our own hold on the other end keeps the pair alive while the programmer closes
-    // and reopens its port, and sets the raw line the port will have at 9600 8N1.
-    const int slave = slaveName ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
-    if (slave < 0) {
-        std::perror("tirval-sim panel: pseudo-terminal");
-        return 1;
-    }
-    termios tio{};
-    ::tcgetattr(slave, &tio);
-    ::cfmakeraw(&tio);
-    ::cfsetspeed(&tio, B9600);
-    ::tcsetattr(slave, TCSANOW, &tio);
-    ::tcgetattr(master, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(master, TCSANOW, &tio);
-    std::printf("%s\n", slaveName);
-    std::fflush(stdout);
     return Panel(master, std::move(o)).run();
 }
 

@@ -123,6 +123,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnPortChange,
                                            ReadCase{"NoiseBeforeGreeting", 1, "41252500DA"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+class PanelsOwnSettings : public PanelHandlersTest, public ::testing::WithParamInterface<int> {};
+
+// The virtual panel's settings are built from the image layout alone, not by the
+// encoder: the decoder must find in them what their maker put there.
+TEST_P(PanelsOwnSettings, DecodeToWhatThePanelHolds) {
+    const int revision = GetParam();
+    SimPanel sim({"--revision", QString::number(revision)});
+    QCoro::waitFor(handlers.portChange(sim.path()));
+    ASSERT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 1_01001")));
+    const Settings& s = model.settings();
+    EXPECT_EQ(s.layoutRevision, revision);
+    EXPECT_EQ(s.objNum, 2024);
+    EXPECT_EQ(s.startCode, 3);
+    EXPECT_EQ(s.objName, QStringLiteral("Склад 7"));
+    EXPECT_EQ(s.simCard, QStringLiteral("9161112233"));
+    EXPECT_EQ(s.autotestH, 12);
+    EXPECT_EQ(s.autotestM, 30);
+    EXPECT_EQ(s.duration, 5);
+    EXPECT_EQ(s.armDelay, 30);
+    EXPECT_EQ(s.disarmDelay, 45);
+    EXPECT_EQ(s.ipAddr[1], QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(s.ipPort[1], 8081);
+    EXPECT_EQ(s.apn, QStringLiteral("internet"));
+    EXPECT_EQ(s.ctrlNum[1], QStringLiteral("9167654321"));
+    EXPECT_EQ(s.sendOrder[0], QStringLiteral("GPRS1"));
+    EXPECT_EQ(s.sendOrder[1], QStringLiteral("SMS"));
+    EXPECT_EQ(s.zone[15], 0); // 15 % 3
+    EXPECT_EQ(s.wire[5], 2);
+    EXPECT_TRUE(s.siren[1]);
+    EXPECT_FALSE(s.siren[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, PanelsOwnSettings, ::testing::Values(1, 0));
+
 struct ReadFailure {
     const char* name;
     const char* stallAfter;
@@ -190,6 +224,8 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
         ASSERT_TRUE(received.open(QIODevice::ReadOnly));
         EXPECT_EQ(received.readAll(), file.firstLine);
         EXPECT_TRUE(ui.fromDevice);
+        // The panel reads the header it was sent with its own few lines.
+        EXPECT_TRUE(sim.waitForLine(QStringLiteral("image 05 01 1001 1")));
     }
     EXPECT_TRUE(handlers.pollTimer().isActive());
 }

@@ -1,0 +1,116 @@
+#include "sim/peer_core.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sim {
+
+int openTerminal(unsigned baud, const char* who) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::fprintf(stderr, "tirval-sim %s: pseudo-terminal: %s\n", who, std::strerror(errno));
+        return -1;
+    }
+    const char* slaveName = ::ptsname(master);
+    // Our own hold on the other end keeps the pair alive while the programmer closes
+    // and reopens its port, and sets the raw line the port will have.
+    const int slave = slaveName ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
+    if (slave < 0) {
+        std::fprintf(stderr, "tirval-sim %s: pseudo-terminal: %s\n", who, std::strerror(errno));
+        return -1;
+    }
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, static_cast<speed_t>(baud));
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    say(slaveName);
+    return master;
+}
+
+void say(const QByteArray& line) {
+    const QByteArray b = line + '\n';
+    std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fflush(stdout);
+}
+
+void writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+bool ByteReader::take(quint8& b, int timeoutMs) {
+    if (pos_ >= len_) {
+        pollfd fd{fd_, POLLIN, 0};
+        if (::poll(&fd, 1, timeoutMs) <= 0 || !(fd.revents & POLLIN))
+            return false;
+        const ssize_t n = ::read(fd_, buf_, sizeof buf_);
+        if (n <= 0)
+            return false;
+        pos_ = 0;
+        len_ = static_cast<int>(n);
+    }
+    b = static_cast<quint8>(buf_[pos_++]);
+    return true;
+}
+
+int run(ByteReader& in, Peer& peer) {
+    const int fd = in.fd();
+    QByteArray lines;
+    bool stdinOpen = true;
+    for (;;) {
+        int timeout = -1;
+        if (const std::optional<Clock::time_point> next =
+                peer.nextDue ? peer.nextDue() : std::nullopt) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
+            timeout = static_cast<int>(std::max<qint64>(0, left.count()));
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int n = in.buffered() ? 0 : ::poll(fds, stdinOpen ? 2 : 1, timeout);
+        if (n < 0 && errno != EINTR)
+            return 1;
+        if (stdinOpen && n > 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+            char buf[512];
+            const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (got <= 0) {
+                stdinOpen = false;
+            } else {
+                lines.append(buf, got);
+                qsizetype end;
+                while ((end = lines.indexOf('\n')) >= 0) {
+                    const QByteArray line = lines.left(end).trimmed();
+                    lines.remove(0, end + 1);
+                    if (peer.command && !peer.command(line))
+                        return 0;
+                }
+            }
+        }
+        if (in.buffered() || (n > 0 && (fds[0].revents & POLLIN)))
+            peer.received(in);
+        if (peer.due)
+            peer.due();
+    }
+}
+
+} // namespace sim

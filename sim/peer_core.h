@@ -1,0 +1,58 @@
+// What every peer that tirval-sim plays shares: a pseudo-terminal pair whose other end
+// the programmer opens as its port, the loop that sleeps until the terminal or
+// standard input has bytes or the peer's next deadline comes, and the event lines on
+// standard output. Nothing here knows a protocol.
+#pragma once
+
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+// Opens a raw pseudo-terminal pair at baud (B9600, B115200 ...) and prints the path of
+// the programmer's end as the first line of standard output. Returns the peer's end,
+// or -1 after telling why on standard error (who names the peer).
+int openTerminal(unsigned baud, const char* who);
+
+// One line of standard output, at once.
+void say(const QByteArray& line);
+
+// Writes all of data to fd, however many writes it takes.
+void writeAll(int fd, const char* data, qsizetype size);
+
+// The byte that fd has next, waiting at most timeoutMs (-1: without limit).
+class ByteReader {
+public:
+    explicit ByteReader(int fd) : fd_(fd) {}
+    bool take(quint8& b, int timeoutMs);
+    bool buffered() const { return pos_ < len_; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    char buf_[4096];
+    int pos_ = 0;
+    int len_ = 0;
+};
+
+struct Peer {
+    // Bytes from the programmer: the reader holds them.
+    std::function<void(ByteReader& in)> received;
+    // A line on standard input; false ends the loop.
+    std::function<bool(const QByteArray& line)> command;
+    // When the peer next wants to act by itself, if at all.
+    std::function<std::optional<Clock::time_point>()> nextDue;
+    // Called after every wake-up; the peer acts on what is due.
+    std::function<void()> due;
+};
+
+// Runs the peer on the terminal that in reads until a command ends it (exit code 0)
+// or the loop fails (1).
+int run(ByteReader& in, Peer& peer);
+
+} // namespace sim
