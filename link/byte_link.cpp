@@ -75,17 +75,23 @@ void ByteLink::write(const QByteArray& bytes) {
         fail(QStringLiteral("ошибка записи в устройство"));
 }
 
-void ByteLink::readIn() {
-    if (!device_)
-        return;
+bool ByteLink::pull() {
+    if (!device_ || device_->bytesAvailable() <= 0)
+        return false;
     const QByteArray got = device_->readAll();
     if (got.isEmpty())
-        return;
+        return false;
     if (head_ > 0 && head_ == buffer_.size()) {
         buffer_.clear();
         head_ = 0;
     }
     buffer_.append(got);
+    return true;
+}
+
+void ByteLink::readIn() {
+    if (!pull())
+        return;
     Q_EMIT received();
     wake();
 }
@@ -105,9 +111,9 @@ std::optional<ByteLink::Status> ByteLink::check(Wait& wait) const {
 }
 
 bool ByteLink::Wait::await_ready() {
-    // Bytes that came while nobody listened (no event loop turn yet) count too.
-    if (link_.device_ && link_.device_->bytesAvailable() > 0)
-        link_.readIn();
+    // Bytes the device holds that were not announced yet count too; the other waits
+    // hear of them with the next bytes.
+    link_.pull();
     status_ = link_.check(*this);
     return status_.has_value();
 }

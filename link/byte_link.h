@@ -123,6 +123,8 @@ Q_SIGNALS:
 
 private:
     std::optional<Status> check(Wait& wait) const;
+    // Moves what the device holds into the buffer; true when anything came.
+    bool pull();
     void readIn();
     void park(Wait* wait);
     // Resumes every parked wait whose end has come.
