@@ -14,6 +14,7 @@ Groups:
   image     settings images and device files (show, encode, check)
   panel     a panel on the cable (read, write)
   sms       short messages and the GSM modem (encode, decode)
+  status    a panel's status record (show)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -50,5 +51,7 @@ int main(int argc, char** argv) {
         return cli::panel(args);
     if (group == QLatin1String("sms"))
         return cli::sms(args);
+    if (group == QLatin1String("status"))
+        return cli::status(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }
