@@ -1,5 +1,6 @@
 // The programmer's window.
 #include "app/main_window.h"
+#include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
 #include "app/startup_probe.h"
 #include "common/program_folder.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     });
     MainWindow window(program_folder::path());
     new PanelLinkBinding(window); // owned by the window
+    new ModemPortBinding(window); // owned by the window
     window.show();
     startup_probe::reportWhenShown(&window);
     const int status = app.exec();

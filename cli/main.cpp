@@ -13,7 +13,7 @@ Usage: tirval-cli GROUP COMMAND [ARGS...]
 Groups:
   image     settings images and device files (show, encode, check)
   panel     a panel on the cable (read, write)
-  sms       short messages and the GSM modem (encode, decode)
+  sms       short messages and the GSM modem (encode, decode, send, receive)
   status    a panel's status record (show)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";

@@ -2,8 +2,11 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
+#include "gsm/modem_port.h"
 #include "gsm/pdu.h"
+#include "link/port_list.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,7 +19,14 @@ const char* const kSmsHelp = R"(Usage:
       --country defaults to "+7".
   tirval-cli sms decode PDU [--json]
       Reads a received PDU line: prints the sender's eleven digits and the text.
-A TEXT that starts with "-" follows "--".)";
+  tirval-cli sms send PORT TEXT --number N [--country C]
+      Opens the modem on PORT at 115200 8N1 (its stored messages deleted) and sends
+      TEXT to the country code and N.
+  tirval-cli sms receive PORT --sim N [--wait SECONDS]
+      Polls the modem on PORT for the first unread message (default 90 seconds) and
+      prints its text when it came from the SIM number N (ten digits).
+PORT is a port name from the list (ttyUSB0) or a device path. A TEXT that starts
+with "-" follows "--".)";
 
 QString help() {
     return QString::fromUtf8(kSmsHelp);
@@ -64,6 +74,89 @@ int smsDecode(const QStringList& argv) {
     return kDone;
 }
 
+// What went wrong, on standard error: the box's text where there is one, else the
+// status line; then the line that tells the port was closed.
+void printFailure(const ModemOutcome& o) {
+    if (!o.error.isEmpty())
+        printErr(o.error);
+    else if (!o.fullText().isEmpty())
+        printErr(o.fullText());
+    if (!o.closed.isEmpty())
+        printErr(o.closed);
+}
+
+// Opens the modem's port; false (and the reason said) when it did not open.
+QCoro::Task<bool> openModem(ModemPort& modem, QString port, bool clearStore) {
+    const ModemOutcome opened = co_await modem.open(port, clearStore);
+    if (!opened.done())
+        printFailure(opened);
+    co_return opened.done();
+}
+
+QCoro::Task<int> sendSms(QString port, QString text, QString number, QString country) {
+    ModemPort modem;
+    const PortGate::Entry pass = co_await modem.enter();
+    if (!co_await openModem(modem, port, true))
+        co_return kFailed;
+    const ModemOutcome sent = co_await modem.sendSms(text, number, country);
+    if (!sent.done()) {
+        printFailure(sent);
+        co_return kFailed;
+    }
+    co_return kDone;
+}
+
+QCoro::Task<int> receiveSms(QString port, QString sim, int waitSeconds) {
+    ModemPort modem;
+    const PortGate::Entry pass = co_await modem.enter();
+    if (!co_await openModem(modem, port, false))
+        co_return kFailed;
+    const ModemReceiveOutcome got = co_await modem.receiveSms(sim, waitSeconds);
+    if (!got.done()) {
+        printFailure(got);
+        co_return kFailed;
+    }
+    printOut(got.text);
+    co_return kDone;
+}
+
+int smsSend(const QStringList& argv) {
+    Args args(argv, {QStringLiteral("--number"), QStringLiteral("--country")}, {});
+    const QString port =
+        args.positional().isEmpty() ? QString() : port_list::portName(args.positional()[0]);
+    if (!args.ok() || args.positional().size() != 2 || !args.has(QStringLiteral("--number")) ||
+        port.isEmpty())
+        return usage(args.ok() ? QStringLiteral("sms send takes PORT, TEXT and --number N")
+                               : args.error(),
+                     help());
+    return QCoro::waitFor(sendSms(port, args.positional()[1],
+                                  args.value(QStringLiteral("--number")),
+                                  args.value(QStringLiteral("--country"), kDefaultCountry)));
+}
+
+bool tenDigits(const QString& text) {
+    if (text.size() != 10)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int smsReceive(const QStringList& argv) {
+    Args args(argv, {QStringLiteral("--sim"), QStringLiteral("--wait")}, {});
+    int wait = ModemPort::kReceiveSeconds;
+    const QString port =
+        args.positional().isEmpty() ? QString() : port_list::portName(args.positional()[0]);
+    if (!args.ok() || args.positional().size() != 1 || port.isEmpty() ||
+        !tenDigits(args.value(QStringLiteral("--sim"))) ||
+        !args.intValue(QStringLiteral("--wait"), ModemPort::kReceiveSeconds, 0, 2000000, &wait))
+        return usage(args.ok() ? QStringLiteral("sms receive takes PORT and --sim N (ten digits)")
+                               : args.error(),
+                     help());
+    return QCoro::waitFor(receiveSms(port, args.value(QStringLiteral("--sim")), wait));
+}
+
 } // namespace
 
 int sms(const QStringList& args) {
@@ -78,6 +171,10 @@ int sms(const QStringList& args) {
         return smsEncode(args.mid(1));
     if (command == QLatin1String("decode"))
         return smsDecode(args.mid(1));
+    if (command == QLatin1String("send"))
+        return smsSend(args.mid(1));
+    if (command == QLatin1String("receive"))
+        return smsReceive(args.mid(1));
     return usage(QStringLiteral("unknown sms command '%1'").arg(command), help());
 }
 

@@ -8,7 +8,8 @@ target_include_directories(tirval_link_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.
 target_link_libraries(tirval_link_tests PRIVATE tirval_devices GTest::gtest)
 target_compile_definitions(tirval_link_tests PRIVATE
     TIRVAL_SIM="$<TARGET_FILE:tirval-sim>"
-    TIRVAL_CLI="$<TARGET_FILE:tirval-cli>")
+    TIRVAL_CLI="$<TARGET_FILE:tirval-cli>"
+    TIRVAL_TRANSCRIPTS="${CMAKE_CURRENT_LIST_DIR}/modem_transcripts")
 add_dependencies(tirval_link_tests tirval-sim tirval-cli)
 gtest_discover_tests(tirval_link_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

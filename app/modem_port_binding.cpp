@@ -1,0 +1,37 @@
+#include "app/modem_port_binding.h"
+
+#include "app/main_window.h"
+#include "common/effects.h"
+#include "link/port_list.h"
+
+#include <QComboBox>
+
+ModemPortBinding::ModemPortBinding(MainWindow& window)
+    : QObject(&window), effects_(window.effects()) {
+    portM_ = window.findChild<QComboBox*>(QStringLiteral("Port_M"));
+    // The user's choice only: refilling the list (Ctrl+P) leaves an open port open.
+    if (portM_)
+        connect(portM_, &QComboBox::activated, this,
+                [this](int index) { portMChange(portM_->itemText(index)); });
+    connect(&window, &MainWindow::closing, this, [this] { modem_.close(); });
+    connect(&modem_, &ModemPort::lost, this, [this](const QString& line) { effects_.info(line); });
+}
+
+void ModemPortBinding::show(const ModemOutcome& outcome) {
+    if (!outcome.info.isEmpty())
+        effects_.info(outcome.info);
+    if (!outcome.error.isEmpty())
+        effects_.error(outcome.error);
+    if (!outcome.closed.isEmpty())
+        effects_.info(outcome.closed);
+}
+
+QCoro::Task<> ModemPortBinding::portMChange(QString entry) {
+    const QString name = port_list::portName(entry);
+    if (name.isEmpty() || modem_.closing())
+        co_return;
+    const PortGate::Entry pass = co_await modem_.enter(ModemPort::Opening);
+    if (!pass.entered())
+        co_return;
+    show(co_await modem_.open(name));
+}

@@ -1,0 +1,135 @@
+// An in-memory modem that plays a transcript: what the programmer must send ("> "),
+// what the modem says ("< "), pauses ("~ MS") and a device that goes away ("!").
+// Lines of the transcript take the escapes \r, \n and \xHH. A write that departs from
+// the transcript is recorded in mismatch(), and the modem says nothing more.
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QStringList>
+#include <QTimer>
+
+class ModemScript : public QIODevice {
+public:
+    struct Step {
+        char kind; // '>', '<', '~', '!'
+        QByteArray bytes;
+        int ms = 0;
+    };
+
+    explicit ModemScript(QList<Step> steps) : steps_(std::move(steps)) {
+        QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        QTimer::singleShot(0, this, [this] { play(); });
+    }
+
+    static QByteArray unescape(const QByteArray& text) {
+        QByteArray out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 >= text.size()) {
+                out.append(text[i]);
+                continue;
+            }
+            const char e = text[++i];
+            if (e == 'r')
+                out.append('\r');
+            else if (e == 'n')
+                out.append('\n');
+            else if (e == 'x' && i + 2 < text.size()) {
+                out.append(static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16)));
+                i += 2;
+            } else
+                out.append(e);
+        }
+        return out;
+    }
+
+    // Steps from transcript lines; other lines are left to the caller.
+    static QList<Step> parse(const QList<QByteArray>& lines) {
+        QList<Step> steps;
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("> ") || line.startsWith("< "))
+                steps.append(Step{line[0], unescape(line.mid(2)), 0});
+            else if (line.startsWith("~ "))
+                steps.append(Step{'~', {}, line.mid(2).trimmed().toInt()});
+            else if (line.trimmed() == "!")
+                steps.append(Step{'!', {}, 0});
+        }
+        return steps;
+    }
+
+    const QString& mismatch() const { return mismatch_; }
+    // Steps not reached (what the programmer did not send).
+    QList<Step> left() const { return steps_.mid(next_); }
+    // Everything the programmer wrote.
+    const QByteArray& written() const { return all_; }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return out_.size() + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = qMin<qint64>(max, out_.size());
+        memcpy(data, out_.constData(), n);
+        out_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char* data, qint64 len) override {
+        all_.append(data, len);
+        if (!mismatch_.isEmpty())
+            return len;
+        in_.append(data, len);
+        QTimer::singleShot(0, this, [this] { play(); });
+        return len;
+    }
+
+private:
+    void play() {
+        while (next_ < steps_.size() && !paused_ && mismatch_.isEmpty()) {
+            const Step& s = steps_[next_];
+            if (s.kind == '>') {
+                if (in_.size() < s.bytes.size()) {
+                    if (!s.bytes.startsWith(in_))
+                        fail(s.bytes);
+                    return; // the rest of it is still to come
+                }
+                if (!in_.startsWith(s.bytes)) {
+                    fail(s.bytes);
+                    return;
+                }
+                in_.remove(0, s.bytes.size());
+                ++next_;
+            } else if (s.kind == '<') {
+                out_.append(s.bytes);
+                ++next_;
+                QTimer::singleShot(0, this, [this] { Q_EMIT readyRead(); });
+            } else if (s.kind == '~') {
+                ++next_;
+                paused_ = true;
+                QTimer::singleShot(s.ms, this, [this] {
+                    paused_ = false;
+                    play();
+                });
+            } else {
+                ++next_;
+                Q_EMIT readChannelFinished();
+                return;
+            }
+        }
+        if (next_ >= steps_.size() && !in_.isEmpty() && mismatch_.isEmpty())
+            fail(QByteArray());
+    }
+
+    void fail(const QByteArray& expected) {
+        mismatch_ = QStringLiteral("expected '%1', got '%2'")
+                        .arg(QString::fromLatin1(expected.toPercentEncoding(" >+=,")),
+                             QString::fromLatin1(in_.toPercentEncoding(" >+=,")));
+    }
+
+    QList<Step> steps_;
+    qsizetype next_ = 0;
+    bool paused_ = false;
+    QByteArray in_;
+    QByteArray all_;
+    QByteArray out_;
+    QString mismatch_;
+};
