@@ -1,15 +1,19 @@
-// An in-memory modem that plays a transcript: what the programmer must send ("> "),
-// what the modem says ("< "), pauses ("~ MS") and a device that goes away ("!").
-// Lines of the transcript take the escapes \r, \n and \xHH. A write that departs from
-// the transcript is recorded in mismatch(), and the modem says nothing more.
+// A modem at the far end of the in-memory device that plays a transcript: what the
+// programmer must send ("> "), what the modem says ("< "), pauses ("~ MS") and a
+// device that goes away ("!"). Lines of the transcript take the escapes \r, \n and
+// \xHH. A write that departs from the transcript is recorded in mismatch(), and the
+// modem says nothing more.
 #pragma once
 
+#include "memory_peer.h"
+
 #include <QByteArray>
-#include <QIODevice>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
-class ModemScript : public QIODevice {
+class ModemScript : public QObject {
 public:
     struct Step {
         char kind; // '>', '<', '~', '!'
@@ -18,9 +22,12 @@ public:
     };
 
     explicit ModemScript(QList<Step> steps) : steps_(std::move(steps)) {
-        QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        device_ = new MemoryDevice;
+        device_->onWrite = [this](const QByteArray& bytes) { received(bytes); };
         QTimer::singleShot(0, this, [this] { play(); });
     }
+    // The device for the link (which takes it over).
+    MemoryDevice* device() const { return device_; }
 
     static QByteArray unescape(const QByteArray& text) {
         QByteArray out;
@@ -63,26 +70,15 @@ public:
     // Everything the programmer wrote.
     const QByteArray& written() const { return all_; }
 
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return out_.size() + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 max) override {
-        const qint64 n = qMin<qint64>(max, out_.size());
-        memcpy(data, out_.constData(), n);
-        out_.remove(0, n);
-        return n;
-    }
-    qint64 writeData(const char* data, qint64 len) override {
-        all_.append(data, len);
-        if (!mismatch_.isEmpty())
-            return len;
-        in_.append(data, len);
-        QTimer::singleShot(0, this, [this] { play(); });
-        return len;
-    }
-
 private:
+    void received(const QByteArray& bytes) {
+        all_.append(bytes);
+        if (!mismatch_.isEmpty())
+            return;
+        in_.append(bytes);
+        QTimer::singleShot(0, this, [this] { play(); });
+    }
+
     void play() {
         while (next_ < steps_.size() && !paused_ && mismatch_.isEmpty()) {
             const Step& s = steps_[next_];
@@ -99,9 +95,9 @@ private:
                 in_.remove(0, s.bytes.size());
                 ++next_;
             } else if (s.kind == '<') {
-                out_.append(s.bytes);
+                if (device_)
+                    device_->feed(s.bytes);
                 ++next_;
-                QTimer::singleShot(0, this, [this] { Q_EMIT readyRead(); });
             } else if (s.kind == '~') {
                 ++next_;
                 paused_ = true;
@@ -111,7 +107,8 @@ private:
                 });
             } else {
                 ++next_;
-                Q_EMIT readChannelFinished();
+                if (device_)
+                    device_->drop();
                 return;
             }
         }
@@ -130,6 +127,6 @@ private:
     bool paused_ = false;
     QByteArray in_;
     QByteArray all_;
-    QByteArray out_;
+    QPointer<MemoryDevice> device_;
     QString mismatch_;
 };

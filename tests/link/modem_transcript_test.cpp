@@ -1,5 +1,5 @@
 // Modem dialogues kept as data: each file of modem_transcripts/ holds one case, what
-// the modem says and what the programmer must send, replayed by an in-memory modem
+// the modem says and what the programmer must send, replayed over the in-memory device
 // with every wait cut to a hundredth.
 #include "gsm/modem_port.h"
 #include "modem_script.h"
@@ -42,11 +42,11 @@ Transcript load(const QString& path) {
     return t;
 }
 
-QStringList transcriptFiles() {
-    QStringList out;
+std::vector<std::string> transcriptFiles() {
+    std::vector<std::string> out;
     for (const QFileInfo& f : QDir(QStringLiteral(TIRVAL_TRANSCRIPTS))
                                   .entryInfoList({QStringLiteral("*.txt")}, QDir::Files))
-        out << f.absoluteFilePath();
+        out.push_back(f.absoluteFilePath().toStdString());
     return out;
 }
 
@@ -81,21 +81,20 @@ QCoro::Task<ModemReceiveOutcome> run(ModemPort& modem, const Transcript& t) {
     co_return o;
 }
 
-class Transcripts : public ::testing::TestWithParam<QString> {};
+class Transcripts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Transcripts, Replay) {
-    const Transcript t = load(GetParam());
+    const Transcript t = load(QString::fromStdString(GetParam()));
     ASSERT_FALSE(t.fields.value("run").isEmpty()) << "no run: in " << t.name.toStdString();
-    auto* script = new ModemScript(ModemScript::parse(t.lines));
-    QPointer<ModemScript> watch(script);
+    ModemScript script(ModemScript::parse(t.lines));
     ModemPort modem;
     modem.setTimeScale(0.01);
-    modem.setOpener([script](ByteLink& link, const QString& name) {
-        link.attach(script, name);
+    modem.setOpener([&script](ByteLink& link, const QString& name) {
+        link.attach(script.device(), name);
         return QString();
     });
     if (t.fields.value("run") != "open")
-        modem.link().attach(script, QStringLiteral("modem0"));
+        modem.link().attach(script.device(), QStringLiteral("modem0"));
 
     const ModemReceiveOutcome o = QCoro::waitFor(run(modem, t));
 
@@ -106,16 +105,15 @@ TEST_P(Transcripts, Replay) {
         << o.closed.toStdString();
     EXPECT_EQ(o.closed.isEmpty(), !t.fields.contains("closed"));
     EXPECT_EQ(o.text, QString::fromUtf8(t.fields.value("got")));
-    if (watch) {
-        EXPECT_EQ(watch->mismatch(), QString());
-        for (const ModemScript::Step& s : watch->left())
-            EXPECT_NE(s.kind, '>') << "never sent: " << s.bytes.toStdString();
-    }
+    EXPECT_EQ(script.mismatch(), QString());
+    for (const ModemScript::Step& s : script.left())
+        EXPECT_NE(s.kind, '>') << "never sent: " << s.bytes.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modem, Transcripts, ::testing::ValuesIn(transcriptFiles()),
-                         [](const ::testing::TestParamInfo<QString>& info) {
-                             return QFileInfo(info.param).baseName().toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modem, Transcripts, ::testing::ValuesIn(transcriptFiles()),
+    [](const ::testing::TestParamInfo<std::string>& info) {
+        return QFileInfo(QString::fromStdString(info.param)).baseName().toStdString();
+    });
 
 } // namespace
