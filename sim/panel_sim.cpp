@@ -1,6 +1,7 @@
 // The panel's side of the cable: it greets until the programmer answers "OK" CR LF,
-// then serves the read (0x5A), the write (0x82) and the polls (0x31, 0x63). Its own
-// checksum code stands apart from the programmer's so that a fault there shows.
+// then serves the read (0x5A), the write (0x82) and the polls (0x31, 0x63). Its
+// checksum, its image lengths and its own settings stand apart from the programmer's
+// code, so that a fault there shows.
 #include "sim/panel_sim.h"
 
 #include "sim/peer_core.h"
