@@ -1,21 +1,22 @@
 #include "common/ini_file.h"
 
 #include "common/cp1251.h"
+#include "common/file_access.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
 namespace ini {
 namespace {
 
-QStringList readLines(const QString& path, bool* exists = nullptr) {
-    QFile f(path);
-    if (exists)
-        *exists = f.exists();
-    if (!f.open(QIODevice::ReadOnly))
+// Far above any settings file of ours.
+constexpr qint64 kMaxIniBytes = 1024 * 1024;
+
+QStringList readLines(const QString& path) {
+    const file_access::Head head = file_access::readHead(path, kMaxIniBytes);
+    if (!head.ok())
         return {};
-    QString text = cp1251::decode(f.readAll());
+    QString text = cp1251::decode(head.bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text.split(QLatin1Char('\n'));
@@ -37,11 +38,35 @@ bool keyOf(const QString& line, QString* key, QString* value) {
     if (eq <= 0)
         return false;
     *key = t.left(eq).trimmed();
-    *value = t.mid(eq + 1).trimmed();
+    *value = valueOf(t.mid(eq + 1));
     return true;
 }
 
 } // namespace
+
+QString valueOf(const QString& written) {
+    const QString t = written.trimmed();
+    if (t.size() >= 2 && (t.front() == QLatin1Char('"') || t.front() == QLatin1Char('\'')) &&
+        t.back() == t.front())
+        return t.mid(1, t.size() - 2);
+    return t;
+}
+
+QList<QPair<QString, QString>> readSection(const QString& path, const QString& section) {
+    QList<QPair<QString, QString>> entries;
+    bool inSection = false;
+    for (const QString& line : readLines(path)) {
+        const QString s = sectionOf(line);
+        if (!s.isNull()) {
+            inSection = s.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        QString k, v;
+        if (inSection && keyOf(line, &k, &v))
+            entries.append({k, v});
+    }
+    return entries;
+}
 
 QString readString(const QString& path, const QString& section, const QString& key,
                    const QString& fallback) {
@@ -64,7 +89,9 @@ bool writeString(const QString& path, const QString& section, const QString& key
     QStringList lines = readLines(path);
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry =
+        key + QLatin1Char('=') +
+        (valueOf(value) == value ? value : QLatin1Char('"') + value + QLatin1Char('"'));
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1;
     bool done = false;

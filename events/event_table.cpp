@@ -1,8 +1,7 @@
 #include "events/event_table.h"
 
-#include "common/cp1251.h"
+#include "common/ini_file.h"
 
-#include <QFile>
 #include <QHash>
 
 namespace events {
@@ -52,8 +51,8 @@ QStringList buildTable() {
               "УТЕЧКА ГАЗА", "ТЕСТ ПОЖ. СИСТЕМЫ"});
     texts(t, {"К.З. СИРЕНЫ", "ПЕРЕУСТ.ПОЖ.СИСТЕМ"});
     numbered(t, "ПОЖАР В ЗОНЕ ", 1, 24, ".");
-    texts(t, {"ТРЕВ. С ЗАДЕРЖКОЙ.", "ДОПОЛНИТ. ТРЕВОГА.", "РАЗРЯД БАТ.КЛ.ПРД.", "НЕИСПР. КЛАВ. ПРД.",
-              "РАЗР.БАТ.ТР.КН.", "ОТКАЗ ТР.КНОПКИ"});
+    texts(t, {"ТРЕВ. С ЗАДЕРЖКОЙ.", "ДОПОЛНИТ. ТРЕВОГА.", "РАЗРЯД БАТ.КЛ.ПРД.",
+              "НЕИСПР. КЛАВ. ПРД.", "РАЗР.БАТ.ТР.КН.", "ОТКАЗ ТР.КНОПКИ"});
     texts(t, {"ПОБОЧНАЯ НЕСУЩАЯ", "МЕДИЦИНСКАЯ ОПАСН."});
     numbered(t, "НЕИСПРАВН.ЗОНЫ ", 1, 24, ".");
     texts(t, {"ВМЕШАТЕЛЬСТВО.", "ПОДАЧА ПИТАНИЯ", "ОПАСН ВЗРЫВА", "УГРОЗА ПОЖАРА", "УГРОЗА ЧС",
@@ -65,30 +64,13 @@ QStringList buildTable() {
 // Keys "0".."254" of section "События"; later duplicates do not override earlier ones.
 QHash<int, QString> readEventKeys(const QString& path) {
     QHash<int, QString> keys;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return keys;
-    QString text = cp1251::decode(f.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QString wanted = QString::fromUtf8("События");
-    bool inSection = false;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inSection || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
+    for (const auto& [key, value] : ini::readSection(path, QString::fromUtf8("События"))) {
         // Decimal without leading zeros, as the keys are written: "0".."254".
         bool ok = false;
         const int code = key.toInt(&ok, 10);
         if (!ok || code < 0 || code > 254 || key != QString::number(code) || keys.contains(code))
             continue;
-        keys.insert(code, line.mid(eq + 1).trimmed());
+        keys.insert(code, value);
     }
     return keys;
 }

@@ -1,7 +1,7 @@
 // The event catalogue, its settings files and what a change of protocol does.
-#include "model/settings_model.h"
 #include "common/cp1251.h"
 #include "events/event_table.h"
+#include "model/settings_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +44,7 @@ TEST(EventTable, SettingsFileReplacesOnlyItsKeys) {
     ASSERT_EQ(list.size(), 256);
     EXPECT_EQ(list[0], "[Нет]") << "key 0 of another section is not read";
     EXPECT_EQ(list[98], "ТРЕВОГА ВХОДА") << "key 97 stands at position 98";
+    EXPECT_EQ(list[2], "АВТОТЕСТ В КАВЫЧКАХ") << "the quotes are not part of the text";
     EXPECT_EQ(list[97], events::eventTable()[97]);
     EXPECT_EQ(list[255], "УТЕЧКА ВОДЫ") << "key 255 has no effect";
     EXPECT_EQ(events::loadEventList(QStringLiteral("/nonexistent/Informer.ini")),

@@ -32,6 +32,38 @@ TEST(IniFile, ReadsWindows1251AndKeepsOtherLinesOnWrite) {
     EXPECT_TRUE(f.readAll().startsWith(cp1251::encode("; комментарий\r\n")));
 }
 
+TEST(IniFile, QuotesAroundAValueAreDropped) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("Informer.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp1251::encode("[События]\r\n"
+                           "0=\"ВЗЯТ\"\r\n"
+                           "1 = 'СНЯТ'\r\n"
+                           "2=\"  С ПРОБЕЛАМИ \"\r\n"
+                           "3=\"\"\r\n"
+                           "4=\"НЕ ЗАКРЫТА\r\n"
+                           "5=\"РАЗНЫЕ'\r\n"
+                           "6=ВНУТРИ \"КАВЫЧКИ\"\r\n"
+                           "7=\"\r\n"));
+    f.close();
+    const QStringList expected = {"ВЗЯТ",         "СНЯТ",      "  С ПРОБЕЛАМИ ",     "",
+                                  "\"НЕ ЗАКРЫТА", "\"РАЗНЫЕ'", "ВНУТРИ \"КАВЫЧКИ\"", "\""};
+    const auto section = ini::readSection(path, "события");
+    ASSERT_EQ(section.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(section[i].first, QString::number(i));
+        EXPECT_EQ(section[i].second, expected[i]) << i;
+        EXPECT_EQ(ini::readString(path, "События", QString::number(i)), expected[i]) << i;
+    }
+
+    // What reading would change is written so that it reads back as it was.
+    for (const QString& value : {QString("\"ВЗЯТ\""), QString(" края "), QString("'")}) {
+        ASSERT_TRUE(ini::writeString(path, "Другая", "Ключ", value));
+        EXPECT_EQ(ini::readString(path, "Другая", "Ключ"), value);
+    }
+}
+
 TEST(IniFile, RefusesAValueTheFileCannotHold) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("MyIPAddr.ini");
