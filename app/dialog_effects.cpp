@@ -16,12 +16,16 @@ void DialogEffects::error(const QString& text) {
 }
 
 bool DialogEffects::ask(const QString& text) {
-    return QMessageBox::question(parent_, QApplication::applicationDisplayName(), text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // The window's questions carry the information icon, not the question mark.
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void DialogEffects::inform(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationDisplayName(), text);
 }
 
-void DialogEffects::beep(int, int) { QApplication::beep(); }
+void DialogEffects::beep(int, int) {
+    QApplication::beep();
+}

@@ -4,6 +4,7 @@
 #include "app/panel_link_binding.h"
 #include "app/startup_probe.h"
 #include "common/program_folder.h"
+#include "common/qt_translations.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         QBuffer buffer(&signature);
         QImageReader(&buffer).canRead();
     });
+    qt_translations::installRussian(app);
     MainWindow window(program_folder::path());
     new PanelLinkBinding(window); // owned by the window
     new ModemPortBinding(window); // owned by the window

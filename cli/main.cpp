@@ -1,6 +1,7 @@
 // tirval-cli: the programmer's engine for scripts, production lines and stations.
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
+#include "common/qt_translations.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,7 @@ int usage(const QString& message, const QString& help) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    qt_translations::installRussian(app); // serial port errors from Qt in Russian
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return cli::usage(QStringLiteral("no command given"), QString::fromUtf8(kHelp));

@@ -6,7 +6,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-serialport-dev qcoro-qt6-dev qt6-5compat-dev libqt6core5compat6-dev
-          libfontconfig-dev libgtest-dev libgmock-dev python3 python3-gammu fonts-dejavu-core xvfb xauth)
+          qt6-translations-l10n libfontconfig-dev libgtest-dev libgmock-dev python3 python3-gammu
+          fonts-dejavu-core xvfb xauth)
 
 missing=()
 for p in "${packages[@]}"; do
