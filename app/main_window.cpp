@@ -42,6 +42,32 @@
 
 namespace {
 
+// Whether key is the key of a Latin letter (P or T) whatever layout is active, as
+// users expect of shortcuts: the letter itself in a Latin layout; in any other
+// layout the Cyrillic letter on the same key (З, Е) or that physical key by its scan
+// code.
+bool isLetterKey(const QKeyEvent& key, Qt::Key latin) {
+    struct Place {
+        Qt::Key latin;
+        char16_t cyrillic; // upper case, as Qt reports letter keys
+        quint32 scanCode;
+    };
+#ifdef Q_OS_WIN
+    static constexpr Place places[] = {{Qt::Key_P, u'\u0417', 0x19}, {Qt::Key_T, u'\u0415', 0x14}};
+#else // evdev key codes, as X11 and Wayland report them
+    static constexpr Place places[] = {{Qt::Key_P, u'\u0417', 33}, {Qt::Key_T, u'\u0415', 28}};
+#endif
+    if (key.key() == latin)
+        return true;
+    if (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return false; // another Latin letter: that layout means that letter
+    for (const Place& p : places)
+        if (p.latin == latin)
+            return key.key() == p.cyrillic ||
+                   (key.nativeScanCode() != 0 && key.nativeScanCode() == p.scanCode);
+    return false;
+}
+
 // Families of numbered controls, in the order their prefixes are tried.
 const QStringList kPrefixes{
     QStringLiteral("Wire"),    QStringLiteral("Alarm"), QStringLiteral("Restore"),
@@ -444,9 +470,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     lastKeyReceiver_ = w;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & Qt::ControlModifier) {
-        if (key->key() == Qt::Key_P)
+        if (isLetterKey(*key, Qt::Key_P))
             listPorts();
-        else if (key->key() == Qt::Key_T)
+        else if (isLetterKey(*key, Qt::Key_T))
             toggleTextSms();
     }
     return false; // the focused control still gets every key

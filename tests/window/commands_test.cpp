@@ -97,6 +97,36 @@ TEST_F(WindowTest, CtrlPRefillsThePortLists) {
     EXPECT_EQ(portM->count(), port->count());
 }
 
+TEST_F(WindowTest, CtrlPAndCtrlTWorkInAnyKeyboardLayout) {
+    open();
+    auto* text = find<QPlainTextEdit>("TextSMS");
+    auto* port = find<QComboBox>("Port");
+    const auto press = [&](int key, const QString& letter, quint32 scanCode) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier, scanCode, 0, 0, letter);
+        QApplication::sendEvent(find("ObjName"), &e);
+        QKeyEvent r(QEvent::KeyRelease, key, Qt::ControlModifier, scanCode, 0, 0, letter);
+        QApplication::sendEvent(find("ObjName"), &r);
+    };
+    press(0x0415, QString::fromUtf8("е"), 0); // Russian layout, no scan code known
+    EXPECT_FALSE(text->isHidden()) << "Ctrl+Е is Ctrl+T";
+    press(Qt::Key_T, "t", 0);
+    EXPECT_TRUE(text->isHidden());
+
+    port->addItem("ttyS99 test");
+    port->setCurrentIndex(port->count() - 1);
+    press(0x0417, QString::fromUtf8("з"), 0);
+    EXPECT_EQ(port->findText("ttyS99 test"), -1) << "Ctrl+З is Ctrl+P";
+
+#ifndef Q_OS_WIN
+    port->addItem("ttyS99 test");
+    press(0x03C0, QString::fromUtf8("π"), 33); // any other layout: the key where P is
+    EXPECT_EQ(port->findText("ttyS99 test"), -1) << "the physical key of P";
+    port->addItem("ttyS99 test");
+    press(Qt::Key_L, "l", 33); // a Latin layout that puts L there means L
+    EXPECT_NE(port->findText("ttyS99 test"), -1);
+#endif
+}
+
 TEST_F(WindowTest, PrintingToAPdfFileGivesALandscapePage) {
     open();
     find<QComboBox>("APN")->setEditText("my.apn");
