@@ -36,9 +36,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +96,26 @@ void place(QScrollArea* area, QWidget* page) {
     page->setAutoFillBackground(false);
 }
 
+// Passes everything on to the effects given; a control a refusal names is also
+// shown in the window, whoever answers the boxes.
+class PointingEffects : public Effects {
+public:
+    PointingEffects(Effects& inner, MainWindow& window) : inner_(inner), window_(window) {}
+    void info(const QString& text) override { inner_.info(text); }
+    void error(const QString& text) override { inner_.error(text); }
+    bool ask(const QString& text) override { return inner_.ask(text); }
+    void inform(const QString& text) override { inner_.inform(text); }
+    void beep(int frequencyHz, int durationMs) override { inner_.beep(frequencyHz, durationMs); }
+    void pointAt(const QString& control, int row, int column) override {
+        inner_.pointAt(control, row, column);
+        window_.showControl(control, row, column);
+    }
+
+private:
+    Effects& inner_;
+    MainWindow& window_;
+};
+
 } // namespace
 
 using ui::named;
@@ -111,6 +134,8 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
             std::make_unique<DialogEffects>(this, [this](const QString& t) { setInfo(t); });
         effects_ = ownEffects_.get();
     }
+    pointingEffects_ = std::make_unique<PointingEffects>(*effects_, *this);
+    effects_ = pointingEffects_.get();
     timer1_ = named(new QTimer(this), QStringLiteral("Timer1"));
     timer1_->setInterval(500);
     timer2_ = named(new QTimer(this), QStringLiteral("Timer2"));
@@ -476,6 +501,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             toggleTextSms();
     }
     return false; // the focused control still gets every key
+}
+
+void MainWindow::showControl(const QString& name, int row, int column) {
+    completePages();
+    auto* w = findChild<QWidget*>(name);
+    if (!w)
+        return;
+    for (int i = 0; i < pages_->count(); ++i) {
+        QWidget* page = pages_->widget(i);
+        if (!page->isAncestorOf(w))
+            continue;
+        pages_->setCurrentIndex(i);
+        if (auto* area = qobject_cast<QScrollArea*>(page))
+            area->ensureWidgetVisible(w);
+        break;
+    }
+    if (auto* table = qobject_cast<QTableWidget*>(w); table && row >= 0)
+        table->setCurrentCell(row, std::max(column, 0));
+    w->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::printFormClick() {

@@ -35,6 +35,8 @@ public:
     ~MainWindow() override;
 
     SettingsModel& model() { return model_; }
+    // The effects given (or the window's dialogs); a refusal that names a control also
+    // shows it in the window.
     Effects& effects() { return *effects_; }
     const QString& programFolder() const { return programFolder_; }
     // One line in the status line "Info".
@@ -64,6 +66,9 @@ public:
     void printFormClick(); // "Печать": the default printer, or a PDF file without one
     bool printTo(QPrinter& printer); // the window as on screen, landscape
     void closeProgram();             // "Close"
+    // Shows the page of the control named name and puts the focus on it, on the cell
+    // of row and column in a table where they are given (not -1).
+    void showControl(const QString& name, int row = -1, int column = -1);
 
 Q_SIGNALS:
     // Close was asked for: whoever holds a port closes it now.
@@ -87,6 +92,7 @@ private:
     QString programFolder_;
     SettingsModel model_;
     std::unique_ptr<Effects> ownEffects_;
+    std::unique_ptr<Effects> pointingEffects_;
     Effects* effects_;
     QTabWidget* pages_;
     QWidget* bar_;

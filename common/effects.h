@@ -16,6 +16,14 @@ public:
     virtual bool ask(const QString& text) = 0;
     // An information box with an OK button.
     virtual void inform(const QString& text) { info(text); }
+    // The control a refusal was about, by its name ("DTMFNum2", "iButtons"), after its
+    // message: the window shows its page and puts the focus on it, on the cell of row
+    // and column in a table where they are given (-1: not given).
+    virtual void pointAt(const QString& control, int row = -1, int column = -1) {
+        (void)control;
+        (void)row;
+        (void)column;
+    }
     virtual void beep(int frequencyHz, int durationMs) {
         (void)frequencyHz;
         (void)durationMs;

@@ -1,7 +1,7 @@
 // The checks before writing: each check's refusal and its passing neighbour, in order,
 // and tirval-cli image check.
-#include "model/settings_model.h"
 #include "image/checks.h"
+#include "model/settings_model.h"
 #include "support/cli_run.h"
 #include "support/script_effects.h"
 
@@ -376,6 +376,65 @@ TEST(CheckBeforeWriting, EachCheckRefusesAndItsNeighbourPassesInOrder) {
         EXPECT_EQ(effects.shown, c.shown);
         // Valid phone entries go back in their final form: nothing changes, refused or not.
         EXPECT_TRUE(model.settings() == before);
+    }
+}
+
+TEST(CheckBeforeWriting, ARefusalPointsAtTheControlItNames) {
+    using S = Settings;
+    const struct {
+        const char* name;
+        std::function<void(Settings&)> change;
+        QStringList pointed;
+    } cases[] = {
+        {"no channel names none", [](S& s) { s.ipAddr[0].clear(), s.apn.clear(); }, {}},
+        {"APN", [](S& s) { s.apn.clear(); }, {"APN"}},
+        {"object name, answered No", [](S& s) { s.objName.clear(); }, {"ObjName"}},
+        {"control phone 10", [](S& s) { s.ctrlNum[9] = "91612"; }, {"CtrlNum10"}},
+        {"station phone after a gap",
+         [](S& s) {
+             stations(s, {1, 2, 4});
+         },
+         {"DTMFNum4"}},
+        {"fifth station phone",
+         [](S& s) {
+             stations(s, {1, 2, 3, 4, 5});
+         },
+         {"DTMFNum5"}},
+        {"same station phone twice",
+         [](S& s) {
+             stations(s, {1, 2}), s.dtmfNum[1] = s.dtmfNum[0];
+         },
+         {"DTMFNum2"}},
+        {"gap in the key table", [](S& s) { s.keys[2] = kKey; }, {"iButtons 1,1"}},
+        {"bad master key", [](S& s) { s.keys[16] = "E500000001B81C02"; }, {"iButtons 16,1"}},
+        {"address 3", [](S& s) { s.ipAddr[2] = "10.1.2"; }, {"IP_Addr3"}},
+        {"relay of fob 2 on a board",
+         [](S& s) {
+             s.relayDisabled = true, s.fobs[1] = {"ABCDEF", false, true};
+         },
+         {"Radiobuttons 2,3"}},
+        {"radio zone 9 without an event",
+         [](S& s) { s.code[1] = "123456", s.alarm[8] = 0; },
+         {"Alarm9"}},
+        {"a fob code that a detector has: the detector",
+         [](S& s) { s.fobs[0].code = "123456", s.code[3] = "123456"; },
+         {"Code4"}},
+        {"a fob code that a key row has: the fob",
+         [](S& s) { s.keys[1] = "R123456", s.fobs[4].code = "123456"; },
+         {"Radiobuttons 5,1"}},
+        {"Surgard object number",
+         [](S& s) { s.protocol = Protocol::Surgard, s.objNum = 10000; },
+         {"ObjNum"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        SettingsModel model(home.path());
+        makeValid(model.data());
+        c.change(model.data());
+        ScriptEffects effects;
+        EXPECT_FALSE(checks::checkBeforeWriting(model, {false, true}, effects));
+        EXPECT_EQ(effects.pointed, c.pointed) << effects.shown.join('\n').toStdString();
     }
 }
 

@@ -22,5 +22,13 @@ public:
         shown << QStringLiteral("ask: ") + t;
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
-    QStringList errors() const { return shown.filter(QRegularExpression(QStringLiteral("^error: "))); }
+    // Every control a refusal pointed at: "DTMFNum2", or "iButtons 3,1" for a cell.
+    QStringList pointed;
+    void pointAt(const QString& control, int row, int column) override {
+        pointed << (row < 0 ? control
+                            : QStringLiteral("%1 %2,%3").arg(control).arg(row).arg(column));
+    }
+    QStringList errors() const {
+        return shown.filter(QRegularExpression(QStringLiteral("^error: ")));
+    }
 };

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "app/text_validators.h"
+#include "image/checks.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 
@@ -10,6 +11,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -125,6 +127,34 @@ TEST_F(WindowTest, CtrlPAndCtrlTWorkInAnyKeyboardLayout) {
     press(Qt::Key_L, "l", 33); // a Latin layout that puts L there means L
     EXPECT_NE(port->findText("ttyS99 test"), -1);
 #endif
+}
+
+TEST_F(WindowTest, ARefusedWriteShowsThePageAndTheControlAtFault) {
+    open();
+    auto* pages = find<QTabWidget>("PageControl1");
+    Settings& s = window->model().data();
+    s.objName = "Склад";
+    s.simCard = "9161234567";
+    s.ipAddr[0] = "10.1.2.3";
+    s.apn = "internet";
+    s.keys[0] = "E500000001B81C01";
+    s.code[1] = "123456";
+    s.alarm[8] = 0; // radio zone 9 without an event
+    window->model().notifyChanged();
+    EXPECT_FALSE(checks::checkBeforeWriting(window->model(), {false, true}, window->effects()));
+    EXPECT_EQ(effects.pointed, QStringList{"Alarm9"});
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), find("Alarm9"));
+
+    s.alarm[8] = 98;
+    s.keys[2] = "E500000001B81C01"; // a gap before it
+    window->model().notifyChanged();
+    EXPECT_FALSE(checks::checkBeforeWriting(window->model(), {false, true}, window->effects()));
+    auto* keys = find<QTableWidget>("iButtons");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), keys);
+    EXPECT_EQ(keys->currentRow(), 1);
+    EXPECT_EQ(keys->currentColumn(), 1);
 }
 
 TEST_F(WindowTest, PrintingToAPdfFileGivesALandscapePage) {
