@@ -96,11 +96,12 @@ QWidget* ControlPage::buildAddress() {
     baseDir_->setObjectName(QStringLiteral("BaseDir"));
     baseDir_->setEnabled(false);
 
-    l->addWidget(new QLabel(QStringLiteral("Объект"), g), 0, 0);
+    l->addWidget(ui::labelFor(objNum, QStringLiteral("Объект"), g), 0, 0);
     l->addWidget(objNum, 0, 1);
-    l->addWidget(new QLabel(QStringLiteral("Старт-код"), g), 0, 2);
+    l->addWidget(ui::labelFor(startCode, QStringLiteral("Старт-код"), g), 0, 2);
     l->addWidget(startCode, 0, 3);
-    l->addWidget(new QLabel(QStringLiteral("Номер SIM-карты"), g), 1, 0);
+    l->addWidget(ui::labelFor(sim, QStringLiteral("Номер SIM-карты"), g), 1, 0);
+    country->setAccessibleName(QStringLiteral("Номер SIM-карты: код страны"));
     auto* simRow = new QHBoxLayout;
     simRow->addWidget(country);
     simRow->addWidget(sim, 1);
@@ -108,12 +109,12 @@ QWidget* ControlPage::buildAddress() {
     l->addWidget(
         button(QStringLiteral("Найти SIM-карту по номеру объекта"), QStringLiteral("FindSim"), g),
         2, 0, 1, 4);
-    l->addWidget(new QLabel(QStringLiteral("Наим. объекта"), g), 3, 0);
+    l->addWidget(ui::labelFor(objName, QStringLiteral("Наим. объекта"), g), 3, 0);
     l->addWidget(objName, 3, 1, 1, 3);
     l->addWidget(
         button(QStringLiteral("Найти SIM-карту по имени объекта"), QStringLiteral("FindSim2"), g),
         4, 0, 1, 4);
-    l->addWidget(new QLabel(QStringLiteral("Папка приборов"), g), 5, 0);
+    l->addWidget(ui::labelFor(baseDir_, QStringLiteral("Папка приборов"), g), 5, 0);
     l->addWidget(baseDir_, 5, 1, 1, 2);
     l->addWidget(button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g), 5, 3);
     return g;
@@ -142,7 +143,7 @@ QWidget* ControlPage::buildCommands() {
     auto* zone = new QSpinBox(adm);
     zone->setObjectName(QStringLiteral("Z_Bypass"));
     zone->setRange(0, 17);
-    a->addWidget(new QLabel(QStringLiteral("Зона"), adm), 3, 0, Qt::AlignRight);
+    a->addWidget(ui::labelFor(zone, QStringLiteral("Зона"), adm), 3, 0, Qt::AlignRight);
     a->addWidget(zone, 3, 1);
     a->addWidget(button(QStringLiteral("Запрет обхода всех зон"), QStringLiteral("Bypass"), adm), 4,
                  0, 1, 2);

@@ -263,6 +263,10 @@ QWidget* MainWindow::buildBar() {
               QStringLiteral("Label29"));
     auto* fwLabel =
         named(new QLabel(QStringLiteral("Файл прошивки"), bar), QStringLiteral("Label60"));
+    portLabel->setBuddy(port_);
+    portMLabel->setBuddy(portM_);
+    ipLabel->setBuddy(ipRemote_);
+    fwLabel->setBuddy(firmware);
     links->addWidget(portLabel);
     links->addWidget(port_);
     links->addSpacing(8);

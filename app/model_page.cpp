@@ -67,6 +67,12 @@ QLabel* label(const QString& text, QWidget* parent, const QString& name) {
     return l;
 }
 
+QLabel* labelFor(QWidget* field, const QString& text, QWidget* parent) {
+    auto* l = label(text, parent);
+    l->setBuddy(field);
+    return l;
+}
+
 void showNumber(QSpinBox* box, int lo, int hi, int value) {
     box->setRange(std::min(lo, value), std::max(hi, value));
     if (box->value() != value)

@@ -67,6 +67,9 @@ template <class T> T* named(T* w, const QString& name) {
 QSpinBox* spin(const QString& name, int lo, int hi, QWidget* parent);
 QLineEdit* textEdit(const QString& name, int maxLength, QWidget* parent);
 QLabel* label(const QString& text, QWidget* parent, const QString& name = QString());
+// A label that names field: a screen reader, and whatever drives the window through
+// the desktop's accessibility interface, finds field by the label's words.
+QLabel* labelFor(QWidget* field, const QString& text, QWidget* parent);
 // A number outside its normal range (from an image) is shown as it is: the range
 // widens to hold it rather than silently changing the setting.
 void showNumber(QSpinBox* box, int lo, int hi, int value);

@@ -99,6 +99,7 @@ QWidget* ParametersPage::buildIdentity() {
     objName_ = ui::textEdit(QStringLiteral("ObjName"), kObjNameLength, g);
     country_ = ui::textEdit(QStringLiteral("Country"), 4, g);
     country_->setFixedWidth(fieldWidth(country_, QStringLiteral("+380")));
+    country_->setAccessibleName(QStringLiteral("Номер SIM-карты: код страны"));
     simCard_ = ui::textEdit(QStringLiteral("SimCard"), kPhoneLength, g);
     simCard_->setMinimumWidth(fieldWidth(simCard_, QStringLiteral("9999999999")));
     version_ = ui::label(QString(), g, QStringLiteral("Version"));
@@ -108,13 +109,13 @@ QWidget* ParametersPage::buildIdentity() {
         d->setFrameShadow(QFrame::Sunken);
         d->setAlignment(Qt::AlignCenter);
     }
-    l->addWidget(ui::label(QStringLiteral("Объект"), g), 0, 0);
+    l->addWidget(ui::labelFor(objNum_, QStringLiteral("Объект"), g), 0, 0);
     l->addWidget(objNum_, 0, 1);
-    l->addWidget(ui::label(QStringLiteral("Старт-код"), g), 0, 2);
+    l->addWidget(ui::labelFor(startCode_, QStringLiteral("Старт-код"), g), 0, 2);
     l->addWidget(startCode_, 0, 3);
-    l->addWidget(ui::label(QStringLiteral("Наим. объекта"), g), 1, 0);
+    l->addWidget(ui::labelFor(objName_, QStringLiteral("Наим. объекта"), g), 1, 0);
     l->addWidget(objName_, 1, 1, 1, 3);
-    l->addWidget(ui::label(QStringLiteral("Номер SIM-карты "), g), 2, 0);
+    l->addWidget(ui::labelFor(simCard_, QStringLiteral("Номер SIM-карты "), g), 2, 0);
     auto* sim = new QHBoxLayout;
     sim->addWidget(country_);
     sim->addWidget(simCard_, 1);
@@ -140,15 +141,16 @@ QWidget* ParametersPage::buildGeneral() {
     duration_ = ui::spin(QStringLiteral("Duration"), 1, 255, g);
     jamming_ = check(QStringLiteral("Контроль глушения"), QStringLiteral("Jamming"), g);
 
-    l->addWidget(ui::label(QStringLiteral("Автотест"), g), 0, 0);
+    l->addWidget(ui::labelFor(autotestH_, QStringLiteral("Автотест"), g), 0, 0);
     auto* at = new QHBoxLayout;
     at->addWidget(autotestH_);
     at->addWidget(ui::label(QStringLiteral("Ч"), g));
+    autotestM_->setAccessibleName(QStringLiteral("Автотест М"));
     at->addWidget(autotestM_);
     at->addWidget(ui::label(QStringLiteral("М"), g));
     at->addStretch();
     l->addLayout(at, 0, 1);
-    l->addWidget(ui::label(QStringLiteral("Сирена"), g), 1, 0);
+    l->addWidget(ui::labelFor(duration_, QStringLiteral("Сирена"), g), 1, 0);
     auto* sir = new QHBoxLayout;
     sir->addWidget(duration_);
     sir->addWidget(ui::label(QStringLiteral("мин"), g));
@@ -182,6 +184,8 @@ QWidget* ParametersPage::buildGeneral() {
     auto* ignoreCaption = ui::label(QStringLiteral("Игнорировать повторные сработки"), g);
     l->addWidget(ignoreCaption, 3, 0, 1, 2);
     l->addWidget(ignore, 4, 0, 1, 2);
+    up->setAccessibleName(ignoreCaption->text() + QStringLiteral(": больше"));
+    down->setAccessibleName(ignoreCaption->text() + QStringLiteral(": меньше"));
     connect(up, &QToolButton::clicked, &model_, &SettingsModel::ignoreUp);
     connect(down, &QToolButton::clicked, &model_, &SettingsModel::ignoreDown);
 
@@ -219,9 +223,9 @@ QWidget* ParametersPage::buildArming() {
     l->addWidget(dallas_, 0, 0);
     l->addWidget(contactNO_, 1, 0);
     l->addWidget(contactNC_, 2, 0);
-    l->addWidget(ui::label(QStringLiteral("Задержка постановки"), g), 0, 1);
+    l->addWidget(ui::labelFor(armDelay_, QStringLiteral("Задержка постановки"), g), 0, 1);
     l->addWidget(armDelay_, 0, 2);
-    l->addWidget(ui::label(QStringLiteral("Задержка снятия"), g), 1, 1);
+    l->addWidget(ui::labelFor(disarmDelay_, QStringLiteral("Задержка снятия"), g), 1, 1);
     l->addWidget(disarmDelay_, 1, 2);
     l->addWidget(silent_, 2, 1, 1, 2);
     l->addWidget(pendingArm_, 3, 1, 1, 2);
@@ -257,6 +261,10 @@ QWidget* ParametersPage::buildControlPhones() {
         }
         ctrlNum_[i] = ui::textEdit(QStringLiteral("CtrlNum") + n, kPhoneLength, g);
         ctrlNum_[i]->setMinimumWidth(fieldWidth(ctrlNum_[i], QStringLiteral("99999999999")));
+        // Named as the user reads them: the column's heading and the row's number.
+        ctrlNum_[i]->setAccessibleName(QStringLiteral("Тел. управления ") + n);
+        if (i < Settings::kAdmins)
+            admin_[i]->setAccessibleName(QStringLiteral("Админ ") + n);
         l->addWidget(ctrlNum_[i], i + 1, 1);
         connect(ctrlNum_[i], &QLineEdit::textChanged, this,
                 [this, i](const QString& t) { edit([&](Settings& s) { s.ctrlNum[i] = t; }); });
@@ -274,6 +282,8 @@ QWidget* ParametersPage::buildGprs() {
         ipAddr_[i] = ui::textEdit(QStringLiteral("IP_Addr") + n, kAddressLength, g);
         ipAddr_[i]->setMinimumWidth(fieldWidth(ipAddr_[i], QStringLiteral("255.255.255.255")));
         ipPort_[i] = ui::spin(QStringLiteral("IP_Port") + n, 2048, 32767, g);
+        ipAddr_[i]->setAccessibleName(QStringLiteral("IP адрес ") + n);
+        ipPort_[i]->setAccessibleName(QStringLiteral("Порт ") + n);
         l->addWidget(ui::label(n, g), i + 1, 0);
         l->addWidget(ipAddr_[i], i + 1, 1);
         l->addWidget(ipPort_[i], i + 1, 2);
@@ -291,7 +301,7 @@ QWidget* ParametersPage::buildGprs() {
                     QStringLiteral("internet.tele2.ru")});
     limitImageText(apn_, kApnLength);
     forever_ = check(QStringLiteral("Постоянный коннект"), QStringLiteral("Forever"), g);
-    l->addWidget(ui::label(QStringLiteral("APN"), g), Settings::kServers + 1, 0);
+    l->addWidget(ui::labelFor(apn_, QStringLiteral("APN"), g), Settings::kServers + 1, 0);
     l->addWidget(apn_, Settings::kServers + 1, 1, 1, 2);
     l->addWidget(forever_, Settings::kServers + 2, 0, 1, 3);
     connect(apn_, &QComboBox::currentTextChanged, this,
@@ -331,6 +341,7 @@ QWidget* ParametersPage::buildStationPhones() {
         const QString n = QString::number(i + 1);
         dtmfLabel_[i] = ui::label(n, stationBox_, QStringLiteral("DTMFLabel") + n);
         dtmfNum_[i] = ui::textEdit(QStringLiteral("DTMFNum") + n, kPhoneLength, stationBox_);
+        dtmfNum_[i]->setAccessibleName(stationBox_->title() + QLatin1Char(' ') + n);
         l->addWidget(dtmfLabel_[i], i, 0);
         l->addWidget(dtmfNum_[i], i, 1);
         connect(dtmfNum_[i], &QLineEdit::textChanged, this,
@@ -359,6 +370,7 @@ QWidget* ParametersPage::buildSendOrder() {
     itemUp_ = new QToolButton(box);
     itemUp_->setObjectName(QStringLiteral("ItemUp"));
     itemUp_->setArrowType(Qt::UpArrow);
+    itemUp_->setAccessibleName(QStringLiteral("Приоритет: выше"));
     l->addWidget(ui::label(QStringLiteral("Приоритет"), box), 0, 0, 1, 2);
     l->addWidget(sendOrder_, 1, 0);
     l->addWidget(itemUp_, 1, 1, Qt::AlignTop);

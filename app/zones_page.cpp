@@ -127,6 +127,21 @@ QWidget* ZonesPage::buildZoneTable() {
                 [this, i](bool on) { edit([&](Settings& s) { s.relay[i] = on; }); });
         lamp_[i] = box(QStringLiteral("Lamp") + n, inputs);
         g->addWidget(lamp_[i], row, kLamp, Qt::AlignCenter);
+        // Named as the user reads them: the column's heading and the zone's number.
+        const auto nameAfter = [&n](QWidget* w, const char* heading) {
+            w->setAccessibleName(QString::fromUtf8(heading) + QLatin1Char(' ') + n);
+        };
+        if (i < Settings::kWires) {
+            nameAfter(wire_[i], "Шлейф");
+            nameAfter(restore_[i], "Восстановление");
+        } else {
+            nameAfter(code_[i - Settings::kWires], "Радиоизвещатели");
+        }
+        nameAfter(alarm_[i], "Срабатывание");
+        nameAfter(zone_[i], "Тип зоны");
+        nameAfter(siren_[i], "Сирена");
+        nameAfter(relay_[i], "Реле");
+        nameAfter(lamp_[i], "Лампа");
         // Board mode and the zone relays exclude each other: the model decides.
         connect(lamp_[i], &QCheckBox::toggled, this, [this, i](bool on) {
             if (!updating())

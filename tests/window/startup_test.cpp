@@ -4,6 +4,9 @@
 #include "common/ini_file.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QGroupBox>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -246,4 +249,66 @@ TEST_F(WindowTest, TheHiddenPagesAreThereWhenAskedForOrTurnedTo) {
     window = std::make_unique<MainWindow>(home.path(), &effects);
     find<QTabWidget>("PageControl1")->setCurrentIndex(1);
     EXPECT_NE(window->findChild<QWidget*>("Alarm1"), nullptr);
+}
+
+TEST_F(WindowTest, FieldsAreNamedByTheWordsBesideThem) {
+    touch("EnableControl.ini"); // the remote-control page too
+    open();
+    const auto nameOf = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->text(QAccessible::Name).trimmed() : QString();
+    };
+    const std::pair<const char*, const char*> names[] = {
+        {"ObjNum", "Объект"},
+        {"StartCode", "Старт-код"},
+        {"ObjName", "Наим. объекта"},
+        {"SimCard", "Номер SIM-карты"},
+        {"Autotest_H", "Автотест"},
+        {"Autotest_M", "Автотест М"},
+        {"Duration", "Сирена"},
+        {"IgnoreCtrlUp", "Игнорировать повторные сработки: больше"},
+        {"IgnoreCtrlDown", "Игнорировать повторные сработки: меньше"},
+        {"ArmDelay", "Задержка постановки"},
+        {"CtrlNum10", "Тел. управления 10"},
+        {"IP_Addr8", "IP адрес 8"},
+        {"IP_Port3", "Порт 3"},
+        {"APN", "APN"},
+        {"DTMFNum2", "Посылка SMS 2"},
+        {"Code1", "Радиоизвещатели 8"},
+        {"Siren16", "Сирена 16"},
+        {"ObjNum2", "Объект"},
+        {"Z_Bypass", "Зона"},
+    };
+    for (const auto& [control, name] : names)
+        EXPECT_EQ(nameOf(find(control)), QString::fromUtf8(name)) << control;
+    // Lists show their choice as their name; their label is tied to them.
+    for (const auto& [control, name] : {std::pair{"Port", "Порт прибора"},
+                                        std::pair{"Alarm16", "Срабатывание 16"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(control));
+        QStringList labels{a->text(QAccessible::Description)};
+        for (const auto& [label, relation] : a->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(name)) ||
+                    a->object()->property("accessibleName").toString() == QString::fromUtf8(name))
+            << control << ": " << labels.join('|').toStdString();
+    }
+
+    // No field is left with its group's title, or with no name at all.
+    QList<QWidget*> fields;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if ((qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+             qobject_cast<QToolButton*>(w)) &&
+            !qobject_cast<QComboBox*>(w->parentWidget()) && !w->objectName().isEmpty() &&
+            !w->objectName().startsWith("qt_"))
+            fields << w;
+    EXPECT_GT(fields.size(), 40);
+    for (QWidget* w : fields) {
+        const QString name = nameOf(w);
+        auto* group = qobject_cast<QGroupBox*>(w->parentWidget());
+        EXPECT_FALSE(name.isEmpty()) << w->objectName().toStdString() << " "
+                                     << w->metaObject()->className();
+        if (group) {
+            EXPECT_NE(name, group->title()) << w->objectName().toStdString();
+        }
+    }
 }
