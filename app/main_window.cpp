@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QPainter>
+#include <QPicture>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -555,8 +556,14 @@ bool MainWindow::printTo(QPrinter& printer) {
         const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
         const double scale =
             std::min(double(page.width()) / width(), double(page.height()) / height());
-        painter.scale(scale, scale);
-        render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Widgets rendered straight onto a printer come out as one large picture; recorded
+        // as painting commands first, they reach the page as lines and text. A picture
+        // plays at the printer's resolution, so its own is taken out of the scale.
+        QPicture picture;
+        render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const double dpi = double(picture.logicalDpiX()) / printer.logicalDpiX();
+        painter.scale(scale * dpi, scale * dpi);
+        painter.drawPicture(0, 0, picture);
         painter.end();
     }
     parameters_->setApnTypable(true);

@@ -173,6 +173,9 @@ TEST_F(WindowTest, PrintingToAPdfFileGivesALandscapePage) {
         QRegularExpression(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])").match(text);
     ASSERT_TRUE(box.hasMatch());
     EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble());
+    // Drawn as lines and text, not as one picture of the screen.
+    EXPECT_TRUE(text.contains("/FontFile")) << "text stays text";
+    EXPECT_LT(f.size(), 1024 * 1024);
     // The APN box is typable again and still holds its text.
     auto* apn = find<QComboBox>("APN");
     EXPECT_TRUE(apn->isEditable());
