@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,17 @@ QLabel* labelFor(QWidget* field, const QString& text, QWidget* parent) {
     auto* l = label(text, parent);
     l->setBuddy(field);
     return l;
+}
+
+int hexColumnWidth(const QTableWidget* table, int length, const QString& prefix) {
+    const QFontMetrics fm = table->fontMetrics();
+    int widest = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        widest = std::max(widest, fm.horizontalAdvance(digit));
+    // The item's text margins on both sides and the grid line.
+    const int margins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 1;
+    return fm.horizontalAdvance(prefix) + widest * length + margins + 4;
 }
 
 void showNumber(QSpinBox* box, int lo, int hi, int value) {

@@ -70,6 +70,9 @@ QLabel* label(const QString& text, QWidget* parent, const QString& name = QStrin
 // A label that names field: a screen reader, and whatever drives the window through
 // the desktop's accessibility interface, finds field by the label's words.
 QLabel* labelFor(QWidget* field, const QString& text, QWidget* parent);
+// The width of a table column that shows length hexadecimal digits (after prefix)
+// whole, whichever digits they are, with the cell's margins.
+int hexColumnWidth(const QTableWidget* table, int length, const QString& prefix = QString());
 // A number outside its normal range (from an image) is shown as it is: the range
 // widens to hold it rather than silently changing the setting.
 void showNumber(QSpinBox* box, int lo, int hi, int value);

@@ -406,7 +406,7 @@ QWidget* ParametersPage::buildKeyTable() {
         keys_->setItem(r, 1, it);
     }
     keys_->setColumnWidth(0, std::max(48, fieldWidth(keys_, QStringLiteral("Мастер"))));
-    keys_->setColumnWidth(1, fieldWidth(keys_, QStringLiteral("0123456789ABCDEF")));
+    keys_->setColumnWidth(1, ui::hexColumnWidth(keys_, 16));
     keys_->setFixedWidth(keys_->columnWidth(0) + keys_->columnWidth(1) + 2 * keys_->frameWidth());
     connect(keys_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (it->column() == 1)

@@ -167,7 +167,7 @@ QWidget* ZonesPage::buildFobTable() {
     }
     const int narrow = fobs_->fontMetrics().horizontalAdvance(QStringLiteral("ТрКн")) + 12;
     fobs_->setColumnWidth(0, narrow);
-    fobs_->setColumnWidth(1, fobs_->fontMetrics().horizontalAdvance(QStringLiteral("FFFFFF")) + 12);
+    fobs_->setColumnWidth(1, ui::hexColumnWidth(fobs_, 6));
     fobs_->setColumnWidth(2, narrow);
     fobs_->setColumnWidth(3, narrow);
     int width = 2 * fobs_->frameWidth();

@@ -1,6 +1,7 @@
 // The key table and the fob table: typing, deleting, and the two fob marks.
 #include "window_fixture.h"
 
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -27,6 +28,21 @@ TEST_F(WindowTest, KeyTableTakesTypedEntriesTheImageCanCarry) {
     QCoreApplication::processEvents(); // the editor commits after the key
     EXPECT_EQ(window->model().settings().keys[3], QStringLiteral("R1234567890ABCDE"));
     EXPECT_EQ(grid->item(0, 0)->flags() & Qt::ItemIsEditable, 0) << "row labels stay";
+}
+
+TEST_F(WindowTest, CodeColumnsShowEveryCodeWhole) {
+    open();
+    for (const auto& [grid, length] : {std::pair{"Radiobuttons", 6}, std::pair{"iButtons", 16}}) {
+        auto* table = find<QTableWidget>(grid);
+        const QFontMetrics fm = table->fontMetrics();
+        const int room =
+            table->columnWidth(1) - 1 -
+            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        for (const QChar digit : QStringLiteral("0123456789ABCDEF")) {
+            const QString code(length, digit);
+            EXPECT_EQ(fm.elidedText(code, Qt::ElideRight, room), code) << grid;
+        }
+    }
 }
 
 TEST_F(WindowTest, DeletingKeys) {
