@@ -84,18 +84,21 @@ QCoro::Task<ModemOutcome> ModemPort::open(QString portName, bool clearStore) {
     }
     link_.discard();
     ByteLink::Status s = ByteLink::Status::Ok;
-    if (clearStore) {
-        // Later listings see only what arrives from now on; whether the modem confirms
-        // does not matter.
-        at_.sendLine("AT+CMGD=1,4");
-        s = co_await at_.waitText("OK", ms(kClearWaitMs));
-    }
+    // Later listings see only what arrives from now on; whether the modem confirms
+    // does not matter.
+    if (clearStore)
+        s = co_await this->clearStore();
     if (!ended(s)) {
         o.result = ModemOutcome::Result::Done;
         o.info = QStringLiteral("Порт ") + portName + QStringLiteral(" успешно открыт");
     }
     closeIfFailed(o);
     co_return o;
+}
+
+QCoro::Task<ByteLink::Status> ModemPort::clearStore() {
+    at_.sendLine("AT+CMGD=1,4");
+    co_return co_await at_.waitText("OK", ms(kClearWaitMs));
 }
 
 ModemOutcome ModemPort::portReady() const {

@@ -86,6 +86,9 @@ public:
     // Closes the port that is open, opens portName, throws away what waits on it and
     // (clearStore) deletes the messages stored in the modem.
     QCoro::Task<ModemOutcome> open(QString portName, bool clearStore = true);
+    // Deletes the messages stored in the modem ("AT+CMGD=1,4"), waiting up to 3 s for
+    // its "OK"; how the wait ended, which callers may ignore.
+    QCoro::Task<ByteLink::Status> clearStore();
     // No port open: an error box (the command stops).
     ModemOutcome portReady() const;
     // Wakes the modem and turns its echo off: true when it answered "OK" to ATE0 in
