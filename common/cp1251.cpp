@@ -2,6 +2,8 @@
 
 #include <QTextCodec>
 
+#include <array>
+
 namespace cp1251 {
 namespace {
 
@@ -11,11 +13,34 @@ QTextCodec* codec() {
     return c;
 }
 
+// Each byte stands for one character, so a table decodes as the codec does, without
+// the converter the codec sets up on every call.
+const std::array<char16_t, 256>& decodeTable() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const QString c = codec()->toUnicode(QByteArray(1, char(b)));
+            t[b] = c.size() == 1 ? c[0].unicode() : char16_t(0xFFFD);
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
-QString decode(const QByteArray& bytes) { return codec()->toUnicode(bytes); }
+QString decode(const QByteArray& bytes) {
+    const std::array<char16_t, 256>& table = decodeTable();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (const char b : bytes)
+        *d++ = table[static_cast<unsigned char>(b)];
+    return out;
+}
 
-QByteArray encode(const QString& text) { return codec()->fromUnicode(text); }
+QByteArray encode(const QString& text) {
+    return codec()->fromUnicode(text);
+}
 
 bool canEncode(const QString& text) {
     // The codec replaces what it cannot map; a round trip shows whether it had to.

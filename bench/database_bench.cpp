@@ -1,0 +1,90 @@
+// Listing the device database against the least any listing must do: with 10,000
+// device files in one folder, the time of a listing divided by the time of a plain loop
+// that opens each of those files and reads its first 82 bytes. Both run alternately in
+// one run, on the same files, so both see the same machine and the same file cache.
+//   database_bench [rounds]      (default 15)
+#include "database/device_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kFiles = 10000;
+
+// A device file's first line: a header with a distinct object, then filler to the length
+// of a whole image.
+QByteArray deviceFile(int startCode, int objNum) {
+    QByteArray line = "0501";
+    line += QByteArray::number(objNum, 16).toUpper().rightJustified(4, '0');
+    line += QByteArray::number(startCode);
+    line += QByteArray("14.12.2026").leftJustified(11, '^');
+    line += ("Object " + QByteArray::number(objNum)).leftJustified(51, '^');
+    line += ("9" + QByteArray::number(100000000 + objNum)).leftJustified(11, '^');
+    line = line.leftJustified(1051, '0');
+    return line + "\r\n";
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i) {
+        const int startCode = 1 + i % 7;
+        const int objNum = 1001 + i;
+        const QString path = dir.filePath(
+            QStringLiteral("%1_%2.dev").arg(startCode).arg(objNum, 5, 10, QLatin1Char('0')));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(deviceFile(startCode, objNum)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        paths << path;
+    }
+
+    std::vector<double> plain, listing;
+    qint64 checksum = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString& path : paths) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                checksum += f.read(82).size();
+        }
+        plain.push_back(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        const device_db::Listing l = device_db::list(dir.path());
+        listing.push_back(t.nsecsElapsed() / 1e6);
+        if (l.files.size() != kFiles || !l.error.isEmpty()) {
+            std::fprintf(stderr, "listed %lld files: %s\n", static_cast<long long>(l.files.size()),
+                         qPrintable(l.error));
+            return 1;
+        }
+    }
+    const double ratio = median(listing) / median(plain);
+    std::printf("%d device files, %d rounds (%lld bytes read by the loop)\n", kFiles, rounds,
+                static_cast<long long>(checksum));
+    std::printf("plain loop, 82 bytes per file: %.1f ms (median)\n", median(plain));
+    std::printf("listing:                       %.1f ms (median)\n", median(listing));
+    std::printf("ratio: %.2f (limit 1.5)\n", ratio);
+    return ratio <= 1.5 ? 0 : 1;
+}

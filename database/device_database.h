@@ -1,0 +1,79 @@
+// The device database: the device files of one folder listed with their object names,
+// and the look-ups of a panel's SIM number by its number or by its name. Reads only
+// the start of each file's first line, where the panel's identity stands.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace device_db {
+
+// The identity fields end with the SIM number at character 82: the database never
+// reads further.
+constexpr int kHeaderLength = 82;
+
+QString noFolderText();                          // the base folder is not set
+QString notFoundText(int startCode, int objNum); // no device file for that panel
+QString notChosenText();                         // no object name chosen
+
+// What the database reads of a device file.
+struct Header {
+    int objNum = 0;    // as written, before any range is applied
+    int startCode = 0; // as written
+    QString objName;
+    QString simCard;
+};
+
+struct HeaderRead {
+    Header header;
+    // Why the file gives no header; it names the file. Empty when it does.
+    QString error;
+    // The file could not be read at all (gone, no rights, not a regular file), as
+    // opposed to being read and found wanting.
+    bool unreadable = false;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// What a reader of the header relies on.
+enum class Need {
+    Texts,   // object name and SIM number
+    Numbers, // those and the object number and start code
+};
+
+// The header of the device file at path. A file without a line, or whose first line is
+// too short to hold the header, or (with Need::Numbers) whose object number or start code
+// is not hexadecimal, is refused with a message that names the file.
+HeaderRead readHeader(const QString& path, Need need);
+
+// The device file of a folder: the folder may lack its closing separator.
+QString filePath(const QString& folder, const QString& fileName);
+
+// The look-up by number: the header of the panel's device file in folder, refused with
+// notFoundText when there is no such file.
+HeaderRead findByNumber(const QString& folder, int startCode, int objNum);
+
+// The device files of a folder and their headers, entry i of one belonging to entry i of
+// the other, whatever happens to the files meanwhile: a file that cannot be read is left
+// out of both. A file that can be read but holds no header stops the listing; what was
+// listed before it stays and error says which file stopped it.
+struct Listing {
+    QStringList files; // names without folder
+    QList<Header> headers;
+    QString error;
+
+    QStringList names() const;
+    // The first entry whose object name equals name, letter case ignored; -1 if none.
+    int indexOfName(const QString& name) const;
+};
+
+// The names of the device files of folder: every regular file whose name ends in ".dev"
+// (letter case ignored) and does not contain "old", in the order of their names. A
+// folder that does not exist has none.
+QStringList search(const QString& folder);
+// The headers of the files named, in that order.
+Listing read(const QString& folder, const QStringList& files);
+// Both: the listing of a folder as it is now.
+Listing list(const QString& folder);
+
+} // namespace device_db
