@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/control_page.h"
+#include "app/device_lookups.h"
 #include "app/dialog_effects.h"
 #include "app/lamp_widget.h"
 #include "app/model_page.h"
@@ -321,6 +322,18 @@ void MainWindow::completePages() {
     ipRemote_->setEditable(true);
     ipRemote_->setInsertPolicy(QComboBox::NoInsert);
     fillCallbackAddresses();
+    // Last, with the window complete: with no folder set, the listing says so in a box.
+    lookups_ = new DeviceLookups(*control_, programFolder_, *effects_);
+    lookups_->listDeviceFolder();
+}
+
+void MainWindow::listDeviceFolder() {
+    deviceLookups().listDeviceFolder();
+}
+
+DeviceLookups& MainWindow::deviceLookups() {
+    completePages();
+    return *lookups_;
 }
 
 void MainWindow::fitToScreen() {

@@ -23,6 +23,7 @@ class QTabWidget;
 class QThread;
 class QTimer;
 class ControlPage;
+class DeviceLookups;
 class ParametersPage;
 class ZonesPage;
 
@@ -69,6 +70,9 @@ public:
     // Shows the page of the control named name and puts the focus on it, on the cell
     // of row and column in a table where they are given (not -1).
     void showControl(const QString& name, int row = -1, int column = -1);
+    // Lists the device database again (ObjName2); its own message when no folder is set.
+    void listDeviceFolder();
+    DeviceLookups& deviceLookups();
 
 Q_SIGNALS:
     // Close was asked for: whoever holds a port closes it now.
@@ -100,6 +104,7 @@ private:
     // Null until completePages().
     ZonesPage* zones_ = nullptr;
     ControlPage* control_ = nullptr;
+    DeviceLookups* lookups_ = nullptr;
     QScrollArea* zonesArea_;
     QScrollArea* controlArea_ = nullptr;
     QComboBox* port_;

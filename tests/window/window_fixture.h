@@ -31,7 +31,10 @@ protected:
         QFile f(file(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // The window on a program folder with a Device folder, as after its first write; the
+    // start-up listing then has a folder to list and shows no box.
     MainWindow& open() {
+        QDir(home.path()).mkpath(QStringLiteral("Device"));
         window = std::make_unique<MainWindow>(home.path(), &effects);
         window->completePages(); // not waiting for the first paint
         window->show();

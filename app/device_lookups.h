@@ -1,0 +1,51 @@
+// The device database on the page "Управление": the base folder (BaseDir, "Изменить"),
+// the list of object names (ObjName2) and the two look-ups of a panel's SIM number
+// ("Найти SIM-карту по номеру объекта", "Найти SIM-карту по имени объекта"), which fill
+// ObjNum2, StartCode2 and SimCard2.
+#pragma once
+
+#include "database/device_database.h"
+
+#include <QObject>
+
+#include <functional>
+
+class Effects;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QWidget;
+
+class DeviceLookups : public QObject {
+    Q_OBJECT
+public:
+    // page: the page that holds the controls; programFolder: where "BaseDirectory.ini" is.
+    DeviceLookups(QWidget& page, const QString& programFolder, Effects& effects);
+
+    // Asks for a folder under a title; an empty text when the user cancels. The
+    // platform's folder dialog unless replaced (tests).
+    using FolderChooser = std::function<QString(const QString& title)>;
+    void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+
+    void changeBaseDirClick();
+    // Lists the base folder again into ObjName2.
+    void listDeviceFolder();
+    void findSimClick();
+    void findSim2Click();
+
+    // The device files behind the items of ObjName2, item i for entry i.
+    const QStringList& deviceFileList() const { return listing_.files; }
+
+private:
+    QString baseDir() const;
+
+    QString programFolder_;
+    Effects& effects_;
+    QLineEdit* baseDir_;
+    QComboBox* objName2_;
+    QSpinBox* objNum2_;
+    QSpinBox* startCode2_;
+    QLineEdit* simCard2_;
+    FolderChooser chooseFolder_;
+    device_db::Listing listing_;
+};
