@@ -1,14 +1,20 @@
 // Listing the device database against the least any listing must do: with 10,000
-// device files in one folder, the time of a listing divided by the time of a plain loop
-// that opens each of those files and reads its first 82 bytes. Both run alternately in
-// one run, on the same files, so both see the same machine and the same file cache.
-//   database_bench [rounds]      (default 15)
-#include "database/device_database.h"
+// device files in one folder, the time of the window's listing (the search, the
+// reading of every file and the filling of "ObjName2") divided by the time of a plain
+// loop that opens each of those files with QFile and reads its first 82 bytes. Both
+// run alternately in one run, on the same files, so both see the same machine and
+// the same file cache. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+//   database_bench [rounds]      (default 21)
+#include "app/control_page.h"
+#include "app/device_lookups.h"
+#include "common/effects.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -32,6 +38,14 @@ QByteArray deviceFile(int startCode, int objNum) {
     return line + "\r\n";
 }
 
+class CountingEffects : public Effects {
+public:
+    QStringList errors;
+    void info(const QString&) override {}
+    void error(const QString& text) override { errors << text; }
+    bool ask(const QString&) override { return false; }
+};
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -41,8 +55,10 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
 
     QTemporaryDir dir;
     QStringList paths;
@@ -59,6 +75,13 @@ int main(int argc, char** argv) {
         paths << path;
     }
 
+    QWidget window;
+    ControlPage page(&window);
+    CountingEffects effects;
+    DeviceLookups lookups(page, dir.path(), effects);
+    page.baseDir()->setText(QDir::toNativeSeparators(dir.path()) + QDir::separator());
+    auto* names = page.findChild<QComboBox*>(QStringLiteral("ObjName2"));
+
     std::vector<double> plain, listing;
     qint64 checksum = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -72,11 +95,11 @@ int main(int argc, char** argv) {
         plain.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
-        const device_db::Listing l = device_db::list(dir.path());
+        lookups.listDeviceFolder();
         listing.push_back(t.nsecsElapsed() / 1e6);
-        if (l.files.size() != kFiles || !l.error.isEmpty()) {
-            std::fprintf(stderr, "listed %lld files: %s\n", static_cast<long long>(l.files.size()),
-                         qPrintable(l.error));
+        if (names->count() != kFiles || !effects.errors.isEmpty()) {
+            std::fprintf(stderr, "listed %d files: %s\n", names->count(),
+                         qPrintable(effects.errors.join(QLatin1Char('\n'))));
             return 1;
         }
     }
@@ -84,7 +107,7 @@ int main(int argc, char** argv) {
     std::printf("%d device files, %d rounds (%lld bytes read by the loop)\n", kFiles, rounds,
                 static_cast<long long>(checksum));
     std::printf("plain loop, 82 bytes per file: %.1f ms (median)\n", median(plain));
-    std::printf("listing:                       %.1f ms (median)\n", median(listing));
+    std::printf("ListDeviceFolder:              %.1f ms (median)\n", median(listing));
     std::printf("ratio: %.2f (limit 1.5)\n", ratio);
     return ratio <= 1.5 ? 0 : 1;
 }

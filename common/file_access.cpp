@@ -4,6 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace file_access {
 namespace {
 
@@ -26,6 +36,60 @@ QString readRefusal(const QString& path) {
     return QString();
 }
 
+#ifdef Q_OS_UNIX
+Head readHead(const QString& path, qint64 maxBytes) {
+    // One look, one open, one read: a folder of thousands of device files is listed
+    // at about the cost of opening each of them.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString refusal = readRefusal(path);
+        return {QByteArray(),
+                refusal.isEmpty()
+                    ? QStringLiteral("%1 не является обычным файлом").arg(native(path))
+                    : refusal};
+    }
+    // Without waiting: should a FIFO have taken the file's place since the look, the
+    // open does not wait for a writer, and the check below refuses it.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        const QString refusal = readRefusal(path);
+        return {QByteArray(),
+                !refusal.isEmpty()
+                    ? refusal
+                    : QStringLiteral("Не удалось открыть файл %1: %2")
+                          .arg(native(path), QString::fromLocal8Bit(strerror(error)))};
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {QByteArray(), QStringLiteral("%1 не является обычным файлом").arg(native(path))};
+    }
+    // Room for what the file holds, within the bound, plus one byte that tells a file
+    // grown since the look; a larger bound is no reason to take more memory.
+    QByteArray bytes;
+    qint64 got = 0;
+    while (got < maxBytes) {
+        if (got == bytes.size())
+            bytes.resize(std::min<qint64>(maxBytes, std::max<qint64>(st.st_size + 1, 2 * got)));
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return {QByteArray(), QStringLiteral("Не удалось прочитать файл %1: %2")
+                                      .arg(native(path), QString::fromLocal8Bit(strerror(error)))};
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return {bytes, QString()};
+}
+#else
 Head readHead(const QString& path, qint64 maxBytes) {
     const QString refusal = readRefusal(path);
     if (!refusal.isEmpty())
@@ -43,6 +107,7 @@ Head readHead(const QString& path, qint64 maxBytes) {
                 QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), reason(f))};
     return {bytes, QString()};
 }
+#endif
 
 QString writeRefusal(const QString& path) {
     const QFileInfo info(path);

@@ -1,6 +1,7 @@
 #include "database/device_database.h"
 
 #include "common/cp1251.h"
+#include "image/device_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,11 +11,8 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace device_db {
@@ -31,51 +29,6 @@ constexpr int kSimWidth = 11;
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-struct Start {
-    QByteArray bytes;
-    QString error;
-};
-
-// At most maxBytes from the start of a regular file.
-Start readStart(const QString& path, qint64 maxBytes) {
-#ifdef Q_OS_UNIX
-    // Opened without waiting, so that a FIFO cannot hold us up, then judged by what was
-    // opened: the file cannot change between the look and the read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {QByteArray(), QStringLiteral("Не удалось открыть файл %1: %2")
-                                  .arg(native(path), QString::fromLocal8Bit(strerror(errno)))};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {QByteArray(), QStringLiteral("%1 не является обычным файлом").arg(native(path))};
-    }
-    QByteArray bytes(maxBytes, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < maxBytes) {
-        const ssize_t n = ::read(fd, bytes.data() + got, maxBytes - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.truncate(got);
-    return {bytes, QString()};
-#else
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {QByteArray(), QStringLiteral("Файл %1 не найден").arg(native(path))};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.isSequential())
-        return {
-            QByteArray(),
-            QStringLiteral("Не удалось открыть файл %1: %2").arg(native(path), f.errorString())};
-    return {f.read(maxBytes), QString()};
-#endif
 }
 
 // A text field: what stands before its first "^", or all of it when a broken file has none.
@@ -113,35 +66,19 @@ QString noFolderText() {
     return QStringLiteral("Не указан путь к папке Device");
 }
 
-QString notFoundText(int startCode, int objNum) {
-    return QStringLiteral("Параметры программирования прибора %1_%2 не найдены")
-        .arg(startCode)
-        .arg(objNum, 5, 10, QLatin1Char('0'));
-}
-
 QString notChosenText() {
     return QStringLiteral("Не выбран объект");
 }
 
 HeaderRead readHeader(const QString& path, Need need) {
     HeaderRead r;
-    const Start start = readStart(path, kHeaderLength);
-    if (!start.error.isEmpty()) {
-        r.error = start.error;
-        r.unreadable = true;
+    const device_file::ReadResult read = device_file::readFirstLineStart(path, kHeaderLength);
+    if (!read.ok()) {
+        r.error = read.error;
+        r.unreadable = read.unreadable;
         return r;
     }
-    if (start.bytes.isEmpty()) {
-        r.error = QStringLiteral("Файл %1 пуст").arg(native(path));
-        return r;
-    }
-    QByteArray line = start.bytes;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' || line[i] == '\n') {
-            line.truncate(i);
-            break;
-        }
-    }
+    const QByteArray& line = read.firstLine;
     if (line.size() < kHeaderLength) {
         r.error = QStringLiteral("В файле %1 нет параметров прибора: первая строка короче %2 "
                                  "символов")
@@ -178,7 +115,7 @@ HeaderRead findByNumber(const QString& folder, int startCode, int objNum) {
     const QString path = filePath(folder, name);
     if (!QFileInfo::exists(path)) {
         HeaderRead r;
-        r.error = notFoundText(startCode, objNum);
+        r.error = device_file::notFoundText(startCode, objNum);
         return r;
     }
     return readHeader(path, Need::Texts);
@@ -200,18 +137,44 @@ int Listing::indexOfName(const QString& name) const {
     return -1;
 }
 
+static bool isDeviceFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".dev"), Qt::CaseInsensitive) &&
+           !name.contains(QLatin1String("old"));
+}
+
 QStringList search(const QString& folder) {
     QStringList found;
     if (folder.isEmpty())
         return found; // not the current folder
+#ifdef Q_OS_UNIX
+    // The folder's own entries with their kinds: no look at each file, which a folder
+    // of thousands of device files would feel.
+    const QByteArray dirName = QFile::encodeName(folder);
+    if (DIR* d = ::opendir(dirName.constData())) {
+        while (const dirent* e = ::readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
+            if (!isDeviceFileName(name))
+                continue;
+            bool regular = e->d_type == DT_REG;
+            if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+                // The kind is not told, or it is a link: what it leads to counts.
+                struct stat st;
+                regular = ::stat((dirName + '/' + e->d_name).constData(), &st) == 0 &&
+                          S_ISREG(st.st_mode);
+            }
+            if (regular)
+                found << name;
+        }
+        ::closedir(d);
+    }
+#else
     QDirIterator it(folder, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
-        const QString name = it.fileName();
-        if (name.endsWith(QLatin1String(".dev"), Qt::CaseInsensitive) &&
-            !name.contains(QLatin1String("old")))
-            found << name;
+        if (isDeviceFileName(it.fileName()))
+            found << it.fileName();
     }
+#endif
     // The same order on every system, whatever order the folder keeps.
     std::sort(found.begin(), found.end());
     return found;

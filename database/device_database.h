@@ -13,9 +13,8 @@ namespace device_db {
 // reads further.
 constexpr int kHeaderLength = 82;
 
-QString noFolderText();                          // the base folder is not set
-QString notFoundText(int startCode, int objNum); // no device file for that panel
-QString notChosenText();                         // no object name chosen
+QString noFolderText();  // the base folder is not set
+QString notChosenText(); // no object name chosen
 
 // What the database reads of a device file.
 struct Header {
@@ -50,7 +49,7 @@ HeaderRead readHeader(const QString& path, Need need);
 QString filePath(const QString& folder, const QString& fileName);
 
 // The look-up by number: the header of the panel's device file in folder, refused with
-// notFoundText when there is no such file.
+// device_file::notFoundText when there is no such file.
 HeaderRead findByNumber(const QString& folder, int startCode, int objNum);
 
 // The device files of a folder and their headers, entry i of one belonging to entry i of

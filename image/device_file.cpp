@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace device_file {
 
 QString fileName(int startCode, int objNum) {
@@ -22,6 +24,12 @@ QString folder(const QString& programFolder) {
 
 QString path(const QString& programFolder, int startCode, int objNum) {
     return QDir(folder(programFolder)).filePath(fileName(startCode, objNum));
+}
+
+QString notFoundText(int startCode, int objNum) {
+    return QStringLiteral("Параметры программирования прибора %1_%2 не найдены")
+        .arg(startCode)
+        .arg(objNum, 5, 10, QLatin1Char('0'));
 }
 
 QString write(const QString& filePath, const QByteArray& image, Folder folder) {
@@ -58,9 +66,14 @@ ReadResult firstLine(const QByteArray& bytes, const QString& origin) {
 }
 
 ReadResult readFirstLine(const QString& filePath) {
-    const file_access::Head head = file_access::readHead(filePath, kMaxReadBytes);
+    return readFirstLineStart(filePath, kMaxReadBytes);
+}
+
+ReadResult readFirstLineStart(const QString& filePath, qint64 maxBytes) {
+    const file_access::Head head =
+        file_access::readHead(filePath, std::min(maxBytes, kMaxReadBytes));
     if (!head.ok())
-        return {QByteArray(), head.error};
+        return {QByteArray(), head.error, true};
     return firstLine(head.bytes, QDir::toNativeSeparators(filePath));
 }
 
@@ -68,9 +81,7 @@ bool restoreFromFile(SettingsModel& model, Effects& effects) {
     const Settings& s = model.settings();
     const QString p = path(model.programFolder(), s.startCode, s.objNum);
     if (!QFileInfo::exists(p)) {
-        effects.error(QStringLiteral("Параметры программирования прибора %1_%2 не найдены")
-                          .arg(s.startCode)
-                          .arg(s.objNum, 5, 10, QLatin1Char('0')));
+        effects.error(notFoundText(s.startCode, s.objNum));
         return false;
     }
     const ReadResult r = readFirstLine(p);

@@ -16,6 +16,8 @@ namespace device_file {
 QString fileName(int startCode, int objNum);
 QString folder(const QString& programFolder);
 QString path(const QString& programFolder, int startCode, int objNum);
+// "Параметры программирования прибора %d_%5.5d не найдены": no device file for that panel.
+QString notFoundText(int startCode, int objNum);
 
 // The most a device file reader looks at: the longest image and its CR LF. Only the
 // first line counts, so nothing beyond it is ever read.
@@ -32,6 +34,9 @@ QString write(const QString& filePath, const QByteArray& image, Folder folder = 
 struct ReadResult {
     QByteArray firstLine;
     QString error;
+    // The file could not be read at all (gone, a folder, a FIFO, no rights), as opposed
+    // to read and found empty.
+    bool unreadable = false;
     bool ok() const { return error.isEmpty(); }
 };
 // The first line of a device file, without its line end: the one reader of device
@@ -40,6 +45,11 @@ struct ReadResult {
 // or a device are refused with a message in Russian. A first line longer than any
 // image comes back cut at kMaxReadBytes, which the decoder refuses by its size.
 ReadResult readFirstLine(const QString& filePath);
+
+// The start of the first line, for readers that need only its first fields (the
+// device database): at most maxBytes (never more than kMaxReadBytes) are read, by the
+// same rules. A first line longer than that comes back cut at maxBytes.
+ReadResult readFirstLineStart(const QString& filePath, qint64 maxBytes);
 
 // The same rule for bytes already in memory (at most kMaxReadBytes of them count).
 // origin names the source in the refusal of an empty text.
