@@ -16,6 +16,7 @@ Groups:
   panel     a panel on the cable (read, write)
   sms       short messages and the GSM modem (encode, decode, send, receive)
   status    a panel's status record (show)
+  db        the device database of a folder (list, find)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -55,5 +56,7 @@ int main(int argc, char** argv) {
         return cli::sms(args);
     if (group == QLatin1String("status"))
         return cli::status(args);
+    if (group == QLatin1String("db"))
+        return cli::db(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }

@@ -1,0 +1,112 @@
+// tirval-cli db list / find over a temporary folder, run as a user runs them.
+#include "image/image_codec.h"
+#include "model/settings.h"
+#include "support/cli_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DbCli : ::testing::Test {
+    QTemporaryDir home;
+    QTemporaryDir base;
+    void put(const QString& name, const QByteArray& bytes) {
+        QFile f(base.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void putDevice(int startCode, int objNum, const QString& name, const QString& sim) {
+        Settings s;
+        s.startCode = startCode;
+        s.objNum = objNum;
+        s.objName = name;
+        s.simCard = sim;
+        const image::EncodeResult r = image::encode(s, QStringLiteral("14.12.2026"));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        put(QStringLiteral("%1_%2.dev").arg(startCode).arg(objNum, 5, 10, QLatin1Char('0')),
+            r.image + "\r\n");
+    }
+    CliRun db(const QStringList& args) { return runCli(home.path(), QStringList{"db"} + args); }
+};
+
+TEST_F(DbCli, ListPrintsWhatTheWindowListsOneLineEach) {
+    putDevice(3, 1234, QStringLiteral("Склад №2"), "9161234567");
+    putDevice(1, 1001, QStringLiteral("Офис"), "");
+    put("3_01234old.dev", "0501");
+    ASSERT_TRUE(QDir(base.path()).mkdir("x.dev"));
+    const CliRun r = db({"list", base.path()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out),
+              QStringLiteral("1_01001.dev\t1001\t1\tОфис\t\n"
+                             "3_01234.dev\t1234\t3\tСклад №2\t9161234567\n"));
+}
+
+TEST_F(DbCli, ListStopsAtAFileWithoutAHeaderAndNamesIt) {
+    putDevice(1, 1001, QStringLiteral("Офис"), "9160000001");
+    put("1_01002.dev", "");
+    putDevice(1, 1003, QStringLiteral("Гараж"), "9160000003");
+    const CliRun r = db({"list", base.path()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("1_01001.dev\t1001\t1\tОфис\t9160000001\n"));
+    EXPECT_TRUE(r.err.contains("1_01002.dev")) << r.err.toStdString();
+}
+
+TEST_F(DbCli, FindByNumberOrByName) {
+    putDevice(2, 1001, QStringLiteral("Офис"), "9160000001");
+    putDevice(3, 1001, QStringLiteral("Склад"), "9160000002");
+    putDevice(4, 1001, QStringLiteral("СКЛАД"), "9160000003");
+    struct Case {
+        QStringList args;
+        int code;
+        QString out;
+        QString err; // part of standard error
+    };
+    const std::vector<Case> cases{
+        {{"--object", "1001", "--start-code", "2"}, 0, "9160000001\n", ""},
+        {{"--object", "1001", "--start-code", "5"},
+         1,
+         "",
+         "Параметры программирования прибора 5_01001 не найдены"},
+        {{"--name", "склад"}, 0, "1001\t3\t9160000002\n", ""}, // the first listed, any case
+        {{"--name", "Гараж"}, 1, "", "Гараж"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = db(QStringList{"find", base.path()} + c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out), c.out) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+}
+
+TEST_F(DbCli, UsageErrorsAndMissingFolders) {
+    const QString dir = base.path();
+    const QString none = base.filePath("none");
+    struct Case {
+        QStringList args;
+        int code;
+    };
+    const std::vector<Case> cases{
+        {{"list"}, 2},
+        {{"list", ""}, 2},
+        {{"find", dir}, 2},
+        {{"find", dir, "--object", "1001"}, 2},
+        {{"find", dir, "--object", "1000", "--start-code", "1"}, 2},
+        {{"find", dir, "--object", "1001", "--start-code", "8"}, 2},
+        {{"find", dir, "--name", "x", "--object", "1001", "--start-code", "1"}, 2},
+        {{"frobnicate"}, 2},
+        {{"list", none}, 1},
+        {{"find", none, "--name", "x"}, 1},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = db(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(db({"list", none}).err.contains(QDir::toNativeSeparators(none)));
+}
+
+} // namespace
