@@ -78,19 +78,17 @@ QWidget* ControlPage::buildAddress() {
     auto* g = new QGroupBox(QStringLiteral("Прибор"), this);
     g->setObjectName(QStringLiteral("RemoteDeviceBox"));
     auto* l = new QGridLayout(g);
-    auto* objNum = new QSpinBox(g);
+    // The panel named here is looked up among device files, whatever the protocol in force.
+    auto* objNum = ui::spin("ObjNum", g);
     objNum->setObjectName(QStringLiteral("ObjNum2"));
-    objNum->setRange(1001, 32500);
-    auto* startCode = new QSpinBox(g);
+    auto* startCode = ui::spin("StartCode", g);
     startCode->setObjectName(QStringLiteral("StartCode2"));
-    startCode->setRange(1, 7);
     auto* country = new QLineEdit(QStringLiteral("+7"), g);
     country->setObjectName(QStringLiteral("Country2"));
     country->setMaxLength(4);
     country->setFixedWidth(country->fontMetrics().horizontalAdvance(QStringLiteral("+380")) + 16);
-    auto* sim = new QLineEdit(g);
+    auto* sim = ui::textEdit("SimCard", g);
     sim->setObjectName(QStringLiteral("SimCard2"));
-    limitImageText(sim, 10);
     auto* objName = new ChoiceBox(QStringLiteral("ObjName2"), QString(24, QLatin1Char('W')), g);
     baseDir_ = new QLineEdit(g);
     baseDir_->setObjectName(QStringLiteral("BaseDir"));

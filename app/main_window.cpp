@@ -169,7 +169,7 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
     QDir().mkpath(QDir(programFolder_).filePath(QStringLiteral("Firmware")));
 
     connect(&model_, &SettingsModel::changed, this, &MainWindow::refresh);
-    refresh();
+    refresh(settings_table::Changes::everything());
     fitToScreen();
     qApp->installEventFilter(this);
 }
@@ -472,17 +472,19 @@ void MainWindow::readBaseDirectory() {
     control_->baseDir()->setText(dir);
 }
 
-void MainWindow::refresh() {
+void MainWindow::refresh(const settings_table::Changes& changes) {
     if (refreshing_)
         return;
     refreshing_ = true;
     const Settings& s = model_.settings();
-    (s.protocol == Protocol::Surgard ? surgard_ : informer_)->setChecked(true);
-    progDisable_->setChecked(s.progDisable);
+    if (changes.has("Protocol"))
+        (s.protocol == Protocol::Surgard ? surgard_ : informer_)->setChecked(true);
+    if (changes.has("ProgDisable"))
+        progDisable_->setChecked(s.progDisable);
     refreshing_ = false;
-    parameters_->refresh();
+    parameters_->refresh(changes);
     if (zones_)
-        zones_->refresh();
+        zones_->refresh(changes);
 }
 
 void MainWindow::toggleTextSms() {

@@ -90,7 +90,7 @@ private:
     void showPorts(const QStringList& entries);
     void fillCallbackAddresses();
     void readBaseDirectory();
-    void refresh();
+    void refresh(const settings_table::Changes& changes);
     void fitToScreen();
 
     QString programFolder_;

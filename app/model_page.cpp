@@ -15,10 +15,13 @@
 
 ModelPage::ModelPage(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
 
-void ModelPage::refresh() {
+void ModelPage::refresh(const settings_table::Changes& changes) {
     const bool was = updating_;
+    const settings_table::Changes* before = changes_;
     updating_ = true;
+    changes_ = &changes;
     show(model_.settings());
+    changes_ = before;
     updating_ = was;
 }
 
@@ -46,19 +49,30 @@ void ChoiceBox::changeEvent(QEvent* e) {
 
 namespace ui {
 
-QSpinBox* spin(const QString& name, int lo, int hi, QWidget* parent) {
+QSpinBox* spin(const settings_table::Setting& setting, int index, QWidget* parent) {
     auto* b = new QSpinBox(parent);
-    b->setObjectName(name);
-    b->setRange(lo, hi);
+    b->setObjectName(setting.controlName(index));
+    const settings_table::Range r = setting.rangeUnder(Protocol::Informer);
+    b->setRange(r.lo, r.hi);
+    b->setToolTip(settings_table::hint(setting, Protocol::Informer));
     b->setAccelerated(true);
     return b;
 }
 
-QLineEdit* textEdit(const QString& name, int maxLength, QWidget* parent) {
+QLineEdit* textEdit(const settings_table::Setting& setting, int index, QWidget* parent) {
     auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    limitImageText(e, maxLength);
+    e->setObjectName(setting.controlName(index));
+    limitImageText(e, setting.length);
+    e->setToolTip(settings_table::hint(setting, Protocol::Informer));
     return e;
+}
+
+QSpinBox* spin(std::string_view key, QWidget* parent, int index) {
+    return spin(settings_table::find(key), index, parent);
+}
+
+QLineEdit* textEdit(std::string_view key, QWidget* parent, int index) {
+    return textEdit(settings_table::find(key), index, parent);
 }
 
 QLabel* label(const QString& text, QWidget* parent, const QString& name) {
@@ -85,8 +99,16 @@ int hexColumnWidth(const QTableWidget* table, int length, const QString& prefix)
     return fm.horizontalAdvance(prefix) + widest * length + margins + 4;
 }
 
-void showNumber(QSpinBox* box, int lo, int hi, int value) {
-    box->setRange(std::min(lo, value), std::max(hi, value));
+void showNumber(QSpinBox* box, const settings_table::Setting& setting, Protocol protocol,
+                int value) {
+    const settings_table::Range r = setting.rangeUnder(protocol);
+    const int lo = std::min(r.lo, value);
+    const int hi = std::max(r.hi, value);
+    // Setting a range, even the same one, stops a spin arrow that is held down.
+    if (box->minimum() != lo || box->maximum() != hi) {
+        box->setRange(lo, hi);
+        box->setToolTip(settings_table::hint(setting, protocol));
+    }
     if (box->value() != value)
         box->setValue(value);
 }

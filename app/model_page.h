@@ -19,11 +19,16 @@ class ModelPage : public QWidget {
     Q_OBJECT
 public:
     ModelPage(SettingsModel& model, QWidget* parent);
-    // Shows the settings of the model in the controls.
-    void refresh();
+    // Shows the settings of the model in the controls of the settings that changed (all
+    // of them by default). A control whose setting stayed as it was is not touched, so a
+    // spin arrow held down keeps repeating while the value it sets is shown elsewhere.
+    void refresh(const settings_table::Changes& changes = settings_table::Changes::everything());
 
 protected:
     virtual void show(const Settings& s) = 0;
+    // During show(): whether the setting with this key changed.
+    bool changed(std::string_view key) const { return changes_->has(key); }
+    bool eventTextsChanged() const { return changes_->eventTexts(); }
     // Applies a user's edit to the settings and tells everyone; ignored while the
     // page itself is being refreshed.
     template <class F> void edit(F&& change) {
@@ -38,6 +43,7 @@ protected:
 
 private:
     bool updating_ = false;
+    const settings_table::Changes* changes_ = nullptr;
 };
 
 // A drop-down list as wide as a sample text: cheap to size, unlike one measured over
@@ -64,8 +70,12 @@ template <class T> T* named(T* w, const QString& name) {
     return w;
 }
 
-QSpinBox* spin(const QString& name, int lo, int hi, QWidget* parent);
-QLineEdit* textEdit(const QString& name, int maxLength, QWidget* parent);
+// A spin field or an edit field for control index of a setting, named after it, with
+// its range or length and the tooltip that shows them.
+QSpinBox* spin(const settings_table::Setting& setting, int index, QWidget* parent);
+QLineEdit* textEdit(const settings_table::Setting& setting, int index, QWidget* parent);
+QSpinBox* spin(std::string_view key, QWidget* parent, int index = 0);
+QLineEdit* textEdit(std::string_view key, QWidget* parent, int index = 0);
 QLabel* label(const QString& text, QWidget* parent, const QString& name = QString());
 // A label that names field: a screen reader, and whatever drives the window through
 // the desktop's accessibility interface, finds field by the label's words.
@@ -75,7 +85,8 @@ QLabel* labelFor(QWidget* field, const QString& text, QWidget* parent);
 int hexColumnWidth(const QTableWidget* table, int length, const QString& prefix = QString());
 // A number outside its normal range (from an image) is shown as it is: the range
 // widens to hold it rather than silently changing the setting.
-void showNumber(QSpinBox* box, int lo, int hi, int value);
+void showNumber(QSpinBox* box, const settings_table::Setting& setting, Protocol protocol,
+                int value);
 void showText(QLineEdit* edit, const QString& text);
 void showText(QLabel* label, const QString& text);
 void showChecked(QAbstractButton* box, bool on);

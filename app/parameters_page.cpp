@@ -20,11 +20,7 @@
 
 namespace {
 
-constexpr int kPhoneLength = 10;
-constexpr int kAddressLength = 15;
-constexpr int kObjNameLength = 50;
-constexpr int kApnLength = 32;
-constexpr int kKeyLength = 16;
+const settings_table::Setting& setting(std::string_view key) { return settings_table::find(key); }
 
 // Typing into the key table: only what a key field of the image can carry.
 class KeyCellDelegate : public QStyledItemDelegate {
@@ -34,7 +30,7 @@ public:
                           const QModelIndex& index) const override {
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* e = qobject_cast<QLineEdit*>(w))
-            limitImageText(e, kKeyLength);
+            limitImageText(e, setting("Keys").length);
         return w;
     }
 };
@@ -94,13 +90,13 @@ void ParametersPage::bindText(QLineEdit* e, QString Settings::*field) {
 QWidget* ParametersPage::buildIdentity() {
     auto* g = group(QStringLiteral("Прибор"), QStringLiteral("IdentityBox"), this);
     auto* l = new QGridLayout(g);
-    objNum_ = ui::spin(QStringLiteral("ObjNum"), 1001, 32500, g);
-    startCode_ = ui::spin(QStringLiteral("StartCode"), 1, 7, g);
-    objName_ = ui::textEdit(QStringLiteral("ObjName"), kObjNameLength, g);
-    country_ = ui::textEdit(QStringLiteral("Country"), 4, g);
+    objNum_ = ui::spin("ObjNum", g);
+    startCode_ = ui::spin("StartCode", g);
+    objName_ = ui::textEdit("ObjName", g);
+    country_ = ui::textEdit("Country", g);
     country_->setFixedWidth(fieldWidth(country_, QStringLiteral("+380")));
     country_->setAccessibleName(QStringLiteral("Номер SIM-карты: код страны"));
-    simCard_ = ui::textEdit(QStringLiteral("SimCard"), kPhoneLength, g);
+    simCard_ = ui::textEdit("SimCard", g);
     simCard_->setMinimumWidth(fieldWidth(simCard_, QStringLiteral("9999999999")));
     version_ = ui::label(QString(), g, QStringLiteral("Version"));
     when_ = ui::label(QString(), g, QStringLiteral("When"));
@@ -136,9 +132,9 @@ QWidget* ParametersPage::buildIdentity() {
 QWidget* ParametersPage::buildGeneral() {
     auto* g = group(QStringLiteral("Общие"), QStringLiteral("GeneralBox"), this);
     auto* l = new QGridLayout(g);
-    autotestH_ = ui::spin(QStringLiteral("Autotest_H"), 0, 255, g);
-    autotestM_ = ui::spin(QStringLiteral("Autotest_M"), 0, 59, g);
-    duration_ = ui::spin(QStringLiteral("Duration"), 1, 255, g);
+    autotestH_ = ui::spin("Autotest_H", g);
+    autotestM_ = ui::spin("Autotest_M", g);
+    duration_ = ui::spin("Duration", g);
     jamming_ = check(QStringLiteral("Контроль глушения"), QStringLiteral("Jamming"), g);
 
     l->addWidget(ui::labelFor(autotestH_, QStringLiteral("Автотест"), g), 0, 0);
@@ -213,8 +209,8 @@ QWidget* ParametersPage::buildArming() {
     kinds->addButton(dallas_, int(Arming::Dallas));
     kinds->addButton(contactNO_, int(Arming::ContactNO));
     kinds->addButton(contactNC_, int(Arming::ContactNC));
-    armDelay_ = ui::spin(QStringLiteral("ArmDelay"), 0, 255, g);
-    disarmDelay_ = ui::spin(QStringLiteral("DisarmDelay"), 0, 255, g);
+    armDelay_ = ui::spin("ArmDelay", g);
+    disarmDelay_ = ui::spin("DisarmDelay", g);
     silent_ = check(QStringLiteral("Без сирены"), QStringLiteral("Silent"), g);
     pendingArm_ =
         check(QStringLiteral("Постановка после\nподтверждения"), QStringLiteral("PendingArm"), g);
@@ -259,7 +255,7 @@ QWidget* ParametersPage::buildControlPhones() {
         } else {
             l->addWidget(ui::label(n, g), i + 1, 0);
         }
-        ctrlNum_[i] = ui::textEdit(QStringLiteral("CtrlNum") + n, kPhoneLength, g);
+        ctrlNum_[i] = ui::textEdit("CtrlNum", g, i);
         ctrlNum_[i]->setMinimumWidth(fieldWidth(ctrlNum_[i], QStringLiteral("99999999999")));
         // Named as the user reads them: the column's heading and the row's number.
         ctrlNum_[i]->setAccessibleName(QStringLiteral("Тел. управления ") + n);
@@ -279,9 +275,9 @@ QWidget* ParametersPage::buildGprs() {
     l->addWidget(ui::label(QStringLiteral("Порт"), g), 0, 2);
     for (int i = 0; i < Settings::kServers; ++i) {
         const QString n = QString::number(i + 1);
-        ipAddr_[i] = ui::textEdit(QStringLiteral("IP_Addr") + n, kAddressLength, g);
+        ipAddr_[i] = ui::textEdit("IP_Addr", g, i);
         ipAddr_[i]->setMinimumWidth(fieldWidth(ipAddr_[i], QStringLiteral("255.255.255.255")));
-        ipPort_[i] = ui::spin(QStringLiteral("IP_Port") + n, 2048, 32767, g);
+        ipPort_[i] = ui::spin("IP_Port", g, i);
         ipAddr_[i]->setAccessibleName(QStringLiteral("IP адрес ") + n);
         ipPort_[i]->setAccessibleName(QStringLiteral("Порт ") + n);
         l->addWidget(ui::label(n, g), i + 1, 0);
@@ -294,12 +290,13 @@ QWidget* ParametersPage::buildGprs() {
     }
     apn_ = new QComboBox(g);
     apn_->setObjectName(QStringLiteral("APN"));
+    apn_->setToolTip(settings_table::hint(setting("APN"), Protocol::Informer));
     apn_->setEditable(true);
     apn_->setInsertPolicy(QComboBox::NoInsert);
     apn_->addItems({QStringLiteral("internet"), QStringLiteral("internet.mts.ru"),
                     QStringLiteral("internet.beeline.ru"), QStringLiteral("internet.megafon.ru"),
                     QStringLiteral("internet.tele2.ru")});
-    limitImageText(apn_, kApnLength);
+    limitImageText(apn_, setting("APN").length);
     forever_ = check(QStringLiteral("Постоянный коннект"), QStringLiteral("Forever"), g);
     l->addWidget(ui::labelFor(apn_, QStringLiteral("APN"), g), Settings::kServers + 1, 0);
     l->addWidget(apn_, Settings::kServers + 1, 1, 1, 2);
@@ -322,7 +319,7 @@ void ParametersPage::setApnTypable(bool typable) {
     if (typable) {
         for (int i = apn_->count() - 1; i >= 5; --i)
             apn_->removeItem(i);
-        limitImageText(apn_, kApnLength);
+        limitImageText(apn_, setting("APN").length);
         apn_->setEditText(text);
     } else {
         int at = apn_->findText(text);
@@ -340,7 +337,7 @@ QWidget* ParametersPage::buildStationPhones() {
     for (int i = 0; i < Settings::kDtmfNums; ++i) {
         const QString n = QString::number(i + 1);
         dtmfLabel_[i] = ui::label(n, stationBox_, QStringLiteral("DTMFLabel") + n);
-        dtmfNum_[i] = ui::textEdit(QStringLiteral("DTMFNum") + n, kPhoneLength, stationBox_);
+        dtmfNum_[i] = ui::textEdit("DTMFNum", stationBox_, i);
         dtmfNum_[i]->setAccessibleName(stationBox_->title() + QLatin1Char(' ') + n);
         l->addWidget(dtmfLabel_[i], i, 0);
         l->addWidget(dtmfNum_[i], i, 1);
@@ -455,64 +452,95 @@ void ParametersPage::deleteDallasClick() {
 }
 
 void ParametersPage::show(const Settings& s) {
-    ui::showNumber(objNum_, s.objNumMin, s.objNumMax, s.objNum);
-    ui::showNumber(startCode_, 1, 7, s.startCode);
-    ui::showText(objName_, s.objName);
-    ui::showText(country_, s.country);
-    ui::showText(simCard_, s.simCard);
-    ui::showText(version_, s.version);
-    ui::showText(when_, s.when.isEmpty() ? QStringLiteral("Дата записи") : s.when);
+    const bool protocolChanged = changed("Protocol");
+    if (changed("ObjNum") || protocolChanged)
+        ui::showNumber(objNum_, setting("ObjNum"), s.protocol, s.objNum);
+    if (changed("StartCode"))
+        ui::showNumber(startCode_, setting("StartCode"), s.protocol, s.startCode);
+    if (changed("ObjName"))
+        ui::showText(objName_, s.objName);
+    if (changed("Country"))
+        ui::showText(country_, s.country);
+    if (changed("SimCard"))
+        ui::showText(simCard_, s.simCard);
+    if (changed("Version"))
+        ui::showText(version_, s.version);
+    if (changed("When"))
+        ui::showText(when_, s.when.isEmpty() ? QStringLiteral("Дата записи") : s.when);
 
-    ui::showNumber(autotestH_, 0, 255, s.autotestH);
-    ui::showNumber(autotestM_, 0, 59, s.autotestM);
-    ui::showNumber(duration_, 1, 255, s.duration);
-    ui::showChecked(jamming_, s.jamming);
-    ui::showText(ignoreTime_, QString::number(s.ignoreMinutes));
-    ui::showText(ignoreUnit_, SettingsModel::ignoreLabel(s.ignoreMinutes));
-
-    ui::showChecked(s.arming == Arming::Dallas      ? dallas_
-                    : s.arming == Arming::ContactNO ? contactNO_
-                                                    : contactNC_,
-                    true);
-    ui::showNumber(armDelay_, 0, 255, s.armDelay);
-    ui::showNumber(disarmDelay_, 0, 255, s.disarmDelay);
-    ui::showChecked(silent_, s.silent);
-    ui::showChecked(pendingArm_, s.pendingArm);
-
-    for (int i = 0; i < Settings::kCtrlNums; ++i)
-        ui::showText(ctrlNum_[i], s.ctrlNum[i]);
-    for (int i = 0; i < Settings::kAdmins; ++i)
-        ui::showChecked(admin_[i], s.admin[i]);
-    for (int i = 0; i < Settings::kServers; ++i) {
-        ui::showText(ipAddr_[i], s.ipAddr[i]);
-        ui::showNumber(ipPort_[i], 2048, 32767, s.ipPort[i]);
+    if (changed("Autotest_H"))
+        ui::showNumber(autotestH_, setting("Autotest_H"), s.protocol, s.autotestH);
+    if (changed("Autotest_M"))
+        ui::showNumber(autotestM_, setting("Autotest_M"), s.protocol, s.autotestM);
+    if (changed("Duration"))
+        ui::showNumber(duration_, setting("Duration"), s.protocol, s.duration);
+    if (changed("Jamming"))
+        ui::showChecked(jamming_, s.jamming);
+    if (changed("IgnoreMinutes")) {
+        ui::showText(ignoreTime_, QString::number(s.ignoreMinutes));
+        ui::showText(ignoreUnit_, SettingsModel::ignoreLabel(s.ignoreMinutes));
     }
-    if (apn_->currentText() != s.apn) {
+
+    if (changed("Arming")) {
+        ui::showChecked(s.arming == Arming::Dallas      ? dallas_
+                        : s.arming == Arming::ContactNO ? contactNO_
+                                                        : contactNC_,
+                        true);
+        for (QWidget* w : keyControls_)
+            w->setHidden(s.arming != Arming::Dallas);
+    }
+    if (changed("ArmDelay"))
+        ui::showNumber(armDelay_, setting("ArmDelay"), s.protocol, s.armDelay);
+    if (changed("DisarmDelay"))
+        ui::showNumber(disarmDelay_, setting("DisarmDelay"), s.protocol, s.disarmDelay);
+    if (changed("Silent"))
+        ui::showChecked(silent_, s.silent);
+    if (changed("PendingArm"))
+        ui::showChecked(pendingArm_, s.pendingArm);
+
+    if (changed("CtrlNum"))
+        for (int i = 0; i < Settings::kCtrlNums; ++i)
+            ui::showText(ctrlNum_[i], s.ctrlNum[i]);
+    if (changed("Admin"))
+        for (int i = 0; i < Settings::kAdmins; ++i)
+            ui::showChecked(admin_[i], s.admin[i]);
+    if (changed("IP_Addr"))
+        for (int i = 0; i < Settings::kServers; ++i)
+            ui::showText(ipAddr_[i], s.ipAddr[i]);
+    if (changed("IP_Port"))
+        for (int i = 0; i < Settings::kServers; ++i)
+            ui::showNumber(ipPort_[i], setting("IP_Port"), s.protocol, s.ipPort[i]);
+    if (changed("APN") && apn_->currentText() != s.apn) {
         if (apn_->isEditable())
             apn_->setEditText(s.apn);
         else
             apn_->setCurrentIndex(apn_->findText(s.apn));
     }
-    ui::showChecked(forever_, s.forever);
+    if (changed("Forever"))
+        ui::showChecked(forever_, s.forever);
 
     const bool surgard = s.protocol == Protocol::Surgard;
-    stationBox_->setEnabled(!surgard);
-    for (int i = 0; i < Settings::kDtmfNums; ++i) {
-        ui::showText(dtmfNum_[i], s.dtmfNum[i]);
-        // Numbers 3 to 6 keep their contents while hidden.
-        const bool visible = i < 2 || s.textEvent;
-        dtmfNum_[i]->setHidden(!visible);
-        dtmfLabel_[i]->setHidden(!visible);
+    if (protocolChanged) {
+        stationBox_->setEnabled(!surgard);
+        sendOrder_->setEnabled(!surgard);
+        itemUp_->setEnabled(!surgard);
     }
-    ui::showChecked(textEvent_, s.textEvent);
+    if (changed("DTMFNum") || changed("TextEvent")) {
+        for (int i = 0; i < Settings::kDtmfNums; ++i) {
+            ui::showText(dtmfNum_[i], s.dtmfNum[i]);
+            // Numbers 3 to 6 keep their contents while hidden.
+            const bool visible = i < 2 || s.textEvent;
+            dtmfNum_[i]->setHidden(!visible);
+            dtmfLabel_[i]->setHidden(!visible);
+        }
+        ui::showChecked(textEvent_, s.textEvent);
+    }
 
-    for (int r = 0; r < Settings::kSendOrderRows; ++r)
-        ui::showCell(sendOrder_, r, 1, s.sendOrder[r]);
-    sendOrder_->setEnabled(!surgard);
-    itemUp_->setEnabled(!surgard);
+    if (changed("SendOrder"))
+        for (int r = 0; r < Settings::kSendOrderRows; ++r)
+            ui::showCell(sendOrder_, r, 1, s.sendOrder[r]);
 
-    for (int r = 0; r < Settings::kKeyRows; ++r)
-        ui::showCell(keys_, r, 1, s.keys[r]);
-    for (QWidget* w : keyControls_)
-        w->setHidden(s.arming != Arming::Dallas);
+    if (changed("Keys"))
+        for (int r = 0; r < Settings::kKeyRows; ++r)
+            ui::showCell(keys_, r, 1, s.keys[r]);
 }

@@ -1,6 +1,6 @@
 #include "app/text_validators.h"
 
-#include "common/cp1251.h"
+#include "model/settings_table.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,8 +9,7 @@ ImageTextValidator::ImageTextValidator(int maxLength, QObject* parent)
     : QValidator(parent), maxLength_(maxLength) {}
 
 QValidator::State ImageTextValidator::validate(QString& input, int&) const {
-    // "^" fills the unused end of a text field in the image.
-    if (input.size() > maxLength_ || input.contains(QLatin1Char('^')) || !cp1251::canEncode(input))
+    if (input.size() > maxLength_ || !settings_table::refusedText(input).isEmpty())
         return Invalid;
     return Acceptable;
 }

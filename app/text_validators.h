@@ -1,6 +1,6 @@
 // Edit fields for texts that travel in the settings image: what the image cannot
-// carry ("^", characters outside Windows-1251, more than the field holds) is
-// refused as it is typed.
+// carry ("^", control characters, characters outside Windows-1251, more than the field
+// holds) is refused as it is typed.
 #pragma once
 
 #include <QValidator>

@@ -40,6 +40,15 @@ QLabel* header(const QString& text, QWidget* parent) {
     return l;
 }
 
+// The items of a choice list, as the settings table gives them.
+QStringList items(std::string_view key) {
+    const settings_table::Setting& row = settings_table::find(key);
+    QStringList out;
+    for (int i = 0; i < int(row.names.size()); ++i)
+        out << row.nameAt(i);
+    return out;
+}
+
 void showChoice(QComboBox* c, int index) {
     if (c->currentIndex() != index)
         c->setCurrentIndex(index);
@@ -78,10 +87,8 @@ QWidget* ZonesPage::buildZoneTable() {
     g->addWidget(header(QStringLiteral("Срабатывание"), inputs), radioHeaderRow, kAlarm);
     g->addWidget(header(QStringLiteral("Тип зоны"), inputs), radioHeaderRow, kType);
 
-    const QStringList wireTypes{QStringLiteral("Резистивный"), QStringLiteral("Норм.замкн."),
-                                QStringLiteral("Норм. разомк.")};
-    const QStringList zoneTypes{QStringLiteral("С задерж."), QStringLiteral("С постан."),
-                                QStringLiteral("24 ч")};
+    const QStringList wireTypes = items("Wire");
+    const QStringList zoneTypes = items("Zone");
     const QString eventSample = longestEvent();
     for (int i = 0; i < Settings::kZones; ++i) {
         const QString n = QString::number(i + 1);
@@ -244,26 +251,38 @@ void ZonesPage::deleteAllRadioClick() {
 
 void ZonesPage::show(const Settings& s) {
     // Replacing the texts resets every list's choice; the choices follow below.
-    if (events_->stringList() != s.eventTexts)
+    const bool texts = eventTextsChanged() && events_->stringList() != s.eventTexts;
+    if (texts)
         events_->setStringList(s.eventTexts);
     for (int i = 0; i < Settings::kWires; ++i) {
-        showChoice(wire_[i], s.wire[i]);
-        showChoice(restore_[i], s.restore[i]);
+        if (changed("Wire"))
+            showChoice(wire_[i], s.wire[i]);
+        if (texts || changed("Restore"))
+            showChoice(restore_[i], s.restore[i]);
     }
-    for (int k = 0; k < Settings::kRadioCodes; ++k)
-        ui::showText(code_[k], s.code[k]);
+    if (changed("Code"))
+        for (int k = 0; k < Settings::kRadioCodes; ++k)
+            ui::showText(code_[k], s.code[k]);
     for (int i = 0; i < Settings::kZones; ++i) {
-        showChoice(alarm_[i], s.alarm[i]);
-        showChoice(zone_[i], s.zone[i]);
-        ui::showChecked(siren_[i], s.siren[i]);
-        ui::showChecked(relay_[i], s.relay[i]);
-        relay_[i]->setEnabled(!s.relayDisabled);
-        ui::showChecked(lamp_[i], s.lamp[i]);
+        if (texts || changed("Alarm"))
+            showChoice(alarm_[i], s.alarm[i]);
+        if (changed("Zone"))
+            showChoice(zone_[i], s.zone[i]);
+        if (changed("Siren"))
+            ui::showChecked(siren_[i], s.siren[i]);
+        if (changed("Relay"))
+            ui::showChecked(relay_[i], s.relay[i]);
+        if (changed("BoardMode"))
+            relay_[i]->setEnabled(!s.relayDisabled);
+        if (changed("Lamp"))
+            ui::showChecked(lamp_[i], s.lamp[i]);
     }
-    for (int r = 1; r <= Settings::kFobs; ++r) {
-        const Fob& f = s.fobs[r - 1];
-        ui::showCell(fobs_, r, 1, f.code);
-        ui::showCell(fobs_, r, 2, f.panic ? kMark : QString());
-        ui::showCell(fobs_, r, 3, f.relay ? kMark : QString());
+    if (changed("Fobs") || changed("FobPanic") || changed("FobRelay")) {
+        for (int r = 1; r <= Settings::kFobs; ++r) {
+            const Fob& f = s.fobs[r - 1];
+            ui::showCell(fobs_, r, 1, f.code);
+            ui::showCell(fobs_, r, 2, f.panic ? kMark : QString());
+            ui::showCell(fobs_, r, 3, f.relay ? kMark : QString());
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "image/settings_json.h"
+#include "model/settings_table.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -39,12 +40,16 @@ QString choiceText(int item, const QStringList& items) {
     return QStringLiteral("%1 %2").arg(item).arg(items[item]);
 }
 
-// The settings as lines "Name: value", numbered controls by their own names.
+QStringList itemsOf(const settings_table::Setting& row) {
+    QStringList out;
+    for (int i = 0; i < int(row.names.size()); ++i)
+        out << row.nameAt(i);
+    return out;
+}
+
+// The settings as lines "Name: value", numbered controls by their own names, in the
+// order of the window's groups.
 QStringList listing(const Settings& s) {
-    const QStringList wires = {QStringLiteral("Резистивный"), QStringLiteral("Норм.замкн."),
-                               QStringLiteral("Норм. разомк.")};
-    const QStringList zones = {QStringLiteral("С задерж."), QStringLiteral("С постан."),
-                               QStringLiteral("24 ч")};
     const QJsonObject o = settings_json::toJson(s);
     QStringList out;
     auto line = [&](const QString& name, const QString& value) {
@@ -57,29 +62,20 @@ QStringList listing(const Settings& s) {
             return QString::number(v.toInt());
         return v.toString();
     };
-    const QStringList order = {
-        "Version",     "LayoutRevision", "ObjNum",     "StartCode", "When",     "ObjName",
-        "SimCard",     "Autotest_H",     "Autotest_M", "Duration",  "Jamming",  "IgnoreMinutes",
-        "ProgDisable", "TextEvent",      "Protocol",   "Arming",    "ArmDelay", "DisarmDelay",
-        "Silent",      "PendingArm",     "CtrlNum",    "Admin",     "IP_Addr",  "IP_Port",
-        "APN",         "Forever",        "DTMFNum",    "SendOrder", "Keys",     "Fobs",
-        "Wire",        "Code",           "Alarm",      "Restore",   "Zone",     "Siren",
-        "Relay",       "Lamp",           "BoardMode"};
-    for (const QString& key : order) {
+    for (const QString& key : settings_json::keys()) {
         const QJsonValue v = o.value(key);
         if (!v.isArray()) {
             line(key, scalar(v));
             continue;
         }
+        const settings_table::Setting& row = settings_table::find(key.toStdString());
+        const QStringList items =
+            row.coding == settings_table::Coding::Event ? s.eventTexts : itemsOf(row);
         const QJsonArray a = v.toArray();
         for (int i = 0; i < a.size(); ++i) {
-            const QString name = key + QString::number(i + 1);
-            if (key == QLatin1String("Alarm") || key == QLatin1String("Restore"))
-                line(name, choiceText(a[i].toInt(), s.eventTexts));
-            else if (key == QLatin1String("Wire"))
-                line(name, choiceText(a[i].toInt(), wires));
-            else if (key == QLatin1String("Zone"))
-                line(name, choiceText(a[i].toInt(), zones));
+            const QString name = row.controlName(i);
+            if (row.kind == settings_table::Kind::Choice)
+                line(name, choiceText(a[i].toInt(), items));
             else if (key == QLatin1String("Fobs"))
                 line(name, QStringLiteral("%1 ТрКн=%2 Реле=%3")
                                .arg(a[i][QLatin1String("Code")].toString(),
@@ -127,9 +123,7 @@ int encode(const QStringList& argv) {
                                : args.error(),
                      help());
     SettingsModel model(program_folder::path());
-    QString refusal = loadJsonFile(args.positional()[0], model);
-    if (refusal.isEmpty())
-        refusal = settings_json::rangeError(model.settings());
+    const QString refusal = loadJsonFile(args.positional()[0], model);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;

@@ -6,10 +6,14 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 class SettingsModel;
 
 namespace settings_json {
+
+// The keys of the JSON form, in the order of the window's groups.
+QStringList keys();
 
 QJsonObject toJson(const Settings& s);
 

@@ -22,7 +22,10 @@ struct Fob {
     bool operator==(const Fob&) const = default;
 };
 
+// The defaults of a freshly started window, and the ranges, widths and keys of every
+// setting, are in the settings table (model/settings_table.h).
 struct Settings {
+    Settings(); // every setting at its default
     static constexpr int kCtrlNums = 10;
     static constexpr int kAdmins = 8;
     static constexpr int kServers = 8;
@@ -35,20 +38,19 @@ struct Settings {
     static constexpr int kWires = 7;
     static constexpr int kRestores = 7;
     static constexpr int kRadioCodes = 9; // zones 8..16
-    static constexpr int kDefaultPort = 12016;
 
     // Object identity
-    int objNum = 1001;
-    int startCode = 1;
+    int objNum = 0;
+    int startCode = 0;
     QString objName;
     QString simCard;
-    QString country = QStringLiteral("+7"); // not in the image
+    QString country; // not in the image
     QString when;                           // date field of the last decoded image
 
     // General settings
-    int autotestH = 4;
+    int autotestH = 0;
     int autotestM = 0;
-    int duration = 2;
+    int duration = 0;
     bool jamming = false;
     int ignoreMinutes = 0;
     bool progDisable = false;
@@ -63,11 +65,10 @@ struct Settings {
     bool pendingArm = false;
 
     std::array<QString, kCtrlNums> ctrlNum;
-    std::array<bool, kAdmins> admin{true, true, true, true, true, true, false, false};
+    std::array<bool, kAdmins> admin{};
 
     std::array<QString, kServers> ipAddr;
-    std::array<int, kServers> ipPort{kDefaultPort, kDefaultPort, kDefaultPort, kDefaultPort,
-                                     kDefaultPort, kDefaultPort, kDefaultPort, kDefaultPort};
+    std::array<int, kServers> ipPort{};
     QString apn;
     bool forever = false;
 
@@ -89,10 +90,8 @@ struct Settings {
     bool relayDisabled = false; // board mode ("Табло")
 
     // What the window shows beside the settings.
-    int layoutRevision = 1;
-    QString version = QStringLiteral("V05.xx");
-    int objNumMin = 1001;
-    int objNumMax = 32500;
+    int layoutRevision = 0;
+    QString version;
     QStringList eventTexts; // the 256 entries of every event list
 
     bool boardMode() const { return relayDisabled; }

@@ -1,6 +1,7 @@
 #include "model/settings_model.h"
 
 #include "events/event_table.h"
+#include "model/settings_table.h"
 
 #include <QDir>
 
@@ -23,31 +24,23 @@ QString channelName(int index) {
 
 namespace {
 
+// The events that a freshly loaded catalogue selects.
 void selectDefaultEvents(Settings& s) {
-    for (int n = 0; n < 5; ++n) {
-        s.alarm[n] = 98 + n;
-        s.restore[n] = 162 + n;
+    for (const std::string_view key : {"Alarm", "Restore"}) {
+        const settings_table::Setting& row = settings_table::find(key);
+        for (int n = 0; n < row.controls; ++n)
+            row.setNumber(s, n, row.defaultAt(n));
     }
-    s.alarm[5] = 26;
-    s.alarm[6] = 194;
-    for (int n = 7; n < Settings::kZones; ++n)
-        s.alarm[n] = 105 + (n - 7);
-    s.restore[5] = 0;
-    s.restore[6] = 0;
 }
 
 } // namespace
 
 SettingsModel::SettingsModel(const QString& programFolder, QObject* parent)
-    : QObject(parent), programFolder_(programFolder), s_(freshSettings(programFolder)) {}
+    : QObject(parent), programFolder_(programFolder), s_(freshSettings(programFolder)),
+      shown_(s_) {}
 
 Settings SettingsModel::freshSettings(const QString& programFolder) {
     Settings s;
-    s.wire.fill(0);
-    for (int n = 1; n <= Settings::kZones; ++n)
-        s.zone[n - 1] = n <= 7 ? (n + 1) / 3 : 2;
-    for (int r = 0; r < Settings::kSendOrderRows; ++r)
-        s.sendOrder[r] = channelName(r);
     s.eventTexts = events::loadEventList(QDir(programFolder).filePath(QStringLiteral("Informer.ini")));
     selectDefaultEvents(s);
     return s;
@@ -55,7 +48,15 @@ Settings SettingsModel::freshSettings(const QString& programFolder) {
 
 void SettingsModel::replace(const Settings& s) {
     s_ = s;
-    Q_EMIT changed();
+    notifyChanged();
+}
+
+void SettingsModel::notifyChanged() {
+    const settings_table::Changes changes = settings_table::Changes::between(shown_, s_);
+    if (!changes.any())
+        return;
+    shown_ = s_;
+    Q_EMIT changed(changes);
 }
 
 void SettingsModel::setProtocol(Protocol p) {
@@ -67,32 +68,28 @@ void SettingsModel::setProtocol(Protocol p) {
 
 void SettingsModel::applyProtocolReactions() {
     if (s_.protocol == Protocol::Surgard) {
-        s_.objNumMin = 1;
-        s_.objNumMax = 9999;
         for (QString& d : s_.dtmfNum)
             d.clear();
         resetSendOrder();
         s_.sendOrder[8].clear();
         loadEventList(QStringLiteral("Surgard.ini"));
     } else {
-        s_.objNumMin = 1001;
-        s_.objNumMax = 32500;
         resetSendOrder();
         loadEventList(QStringLiteral("Informer.ini"));
     }
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void SettingsModel::loadEventList(const QString& fileName) {
     s_.eventTexts = events::loadEventList(QDir(programFolder_).filePath(fileName));
     selectDefaultEvents(s_);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void SettingsModel::resetSendOrder() {
     for (int r = 0; r < Settings::kSendOrderRows; ++r)
         s_.sendOrder[r] = channelName(r);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void SettingsModel::setLamp(int index, bool on) {
@@ -107,26 +104,28 @@ void SettingsModel::setLamp(int index, bool on) {
     } else if (std::none_of(s_.lamp.begin(), s_.lamp.end(), [](bool b) { return b; })) {
         s_.relayDisabled = false;
     }
-    Q_EMIT changed();
+    notifyChanged();
 }
 
+// The spin button steps through 0 and 3..10. A value that only an image can hold (1, 2,
+// above 10) steps into that range, never further out of it.
 void SettingsModel::ignoreUp() {
     const int m = s_.ignoreMinutes;
-    if (m == 10)
+    if (m >= 10)
         return;
-    setIgnoreMinutes(m == 0 ? 3 : m + 1);
+    setIgnoreMinutes(m < 3 ? 3 : m + 1);
 }
 
 void SettingsModel::ignoreDown() {
     const int m = s_.ignoreMinutes;
     if (m == 0)
         return;
-    setIgnoreMinutes(m == 3 ? 0 : m - 1);
+    setIgnoreMinutes(m <= 3 ? 0 : std::min(m - 1, 10));
 }
 
 void SettingsModel::setIgnoreMinutes(int minutes) {
     s_.ignoreMinutes = minutes;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 QString SettingsModel::ignoreLabel(int minutes) {
@@ -137,7 +136,7 @@ int SettingsModel::itemUp(int row) {
     if (row < 1 || row >= Settings::kSendOrderRows)
         return row;
     std::swap(s_.sendOrder[row - 1], s_.sendOrder[row]);
-    Q_EMIT changed();
+    notifyChanged();
     return row - 1;
 }
 
@@ -148,5 +147,5 @@ void SettingsModel::clearCode(int index, bool all) {
     } else if (index >= 0 && index < Settings::kRadioCodes) {
         s_.code[index].clear();
     }
-    Q_EMIT changed();
+    notifyChanged();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/settings.h"
+#include "model/settings_table.h"
 
 #include <QObject>
 
@@ -18,11 +19,11 @@ public:
     static Settings freshSettings(const QString& programFolder);
 
     const Settings& settings() const { return s_; }
-    // Direct access for edits that have no reaction; call notifyChanged() after
-    // changes the window does not already show.
+    // Direct access for edits that have no reaction; call notifyChanged() after them.
     Settings& data() { return s_; }
     void replace(const Settings& s);
-    void notifyChanged() { Q_EMIT changed(); }
+    // Announces the settings that differ from those last announced, if any.
+    void notifyChanged();
     const QString& programFolder() const { return programFolder_; }
 
     // Protocol change (a click on "Informer" or "Surgard"): ranges, station phones,
@@ -53,9 +54,11 @@ public:
     bool relayMarkAllowed() const { return !s_.relayDisabled; }
 
 Q_SIGNALS:
-    void changed();
+    // These settings changed since the last announcement.
+    void changed(const settings_table::Changes& changes);
 
 private:
     QString programFolder_;
     Settings s_;
+    Settings shown_; // as last announced
 };

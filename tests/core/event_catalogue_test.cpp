@@ -69,8 +69,9 @@ TEST(EventCatalogue, SurgardAndBackRestoresDefaults) {
     s.objNum = 20000;
 
     model.setProtocol(Protocol::Surgard);
-    EXPECT_EQ(model.settings().objNumMin, 1);
-    EXPECT_EQ(model.settings().objNumMax, 9999);
+    const settings_table::Setting& objNum = settings_table::find("ObjNum");
+    EXPECT_EQ(objNum.rangeUnder(model.settings().protocol).lo, 1);
+    EXPECT_EQ(objNum.rangeUnder(model.settings().protocol).hi, 9999);
     EXPECT_EQ(model.settings().objNum, 20000) << "changing bounds does not change the number";
     EXPECT_TRUE(model.settings().dtmfNum[0].isEmpty());
     EXPECT_EQ(model.settings().sendOrder[0], "GPRS1");
@@ -80,7 +81,7 @@ TEST(EventCatalogue, SurgardAndBackRestoresDefaults) {
 
     model.setProtocol(Protocol::Informer);
     const Settings fresh = SettingsModel::freshSettings(home.path());
-    EXPECT_EQ(model.settings().objNumMin, 1001);
+    EXPECT_EQ(objNum.rangeUnder(model.settings().protocol).lo, 1001);
     EXPECT_EQ(model.settings().sendOrder, fresh.sendOrder);
     EXPECT_EQ(model.settings().alarm, fresh.alarm);
     EXPECT_EQ(model.settings().restore, fresh.restore);

@@ -1,6 +1,7 @@
 // The parameter image: the default image, decoding, encoding and their round trip.
 #include "model/settings_model.h"
 #include "image/image_codec.h"
+#include "model/settings_table.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -245,7 +246,8 @@ Settings randomSettings(QRandomGenerator& rng, const QString& home, Protocol pro
     const QString names =
         QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжз №\"'.,-ABCxyz019");
     s.layoutRevision = revision;
-    s.objNum = s.objNumMin + rng.bounded(s.objNumMax - s.objNumMin + 1);
+    const settings_table::Range objNum = settings_table::find("ObjNum").rangeUnder(protocol);
+    s.objNum = objNum.lo + rng.bounded(objNum.hi - objNum.lo + 1);
     s.startCode = 1 + rng.bounded(7);
     s.objName = randomText(rng, 50, names);
     s.simCard = randomText(rng, 10, digits);
