@@ -1,6 +1,6 @@
 // The parameter image: the default image, decoding, encoding and their round trip.
-#include "model/settings_model.h"
 #include "image/image_codec.h"
+#include "model/settings_model.h"
 #include "model/settings_table.h"
 
 #include <QRandomGenerator>
@@ -97,11 +97,35 @@ TEST_F(CodecTest, RefusedImagesChangeNothing) {
         EXPECT_EQ(image::decodeInto(model, c.image), c.message) << c.what;
         EXPECT_EQ(model.settings(), before) << c.what;
     }
-    // A field that is not hexadecimal is named, and nothing of the image is applied.
-    const QString refusal = image::decodeInto(model, patched(good, 867, "G1"));
-    EXPECT_TRUE(refusal.contains("IgnoreMinutes")) << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains("867-868")) << refusal.toStdString();
-    EXPECT_EQ(model.settings(), before);
+    // A field that does not read is named with its place, and nothing of the image is
+    // applied: fields that are skipped when read are checked all the same, and a text
+    // may not hold a control character.
+    Settings rev0 = fresh();
+    rev0.layoutRevision = 0;
+    const QByteArray good0 = encodeOk(rev0);
+    const struct {
+        const char* what;
+        QByteArray image;
+        const char* field;
+        const char* positions;
+    } fields[] = {
+        {"not hexadecimal", patched(good, 867, "G1"), "IgnoreMinutes", "867-868"},
+        {"radio zone restore", patched(good, 140, "ZZ"), "RadioRestore1", "140-141"},
+        {"last radio zone restore", patched(good, 156, "F "), "RadioRestore9", "156-157"},
+        {"revision 0 filler", patched(good0, 640, "X"), "Filler", "640-640"},
+        {"NUL in the object name", patched(good, 21, QByteArray("A\0B", 3)), "ObjName", "21-71"},
+        {"tab in a key", patched(good, 196, "R12\t456^"), "Keys1", "196-212"},
+        {"line feed in the APN", patched(good0, 563, "in\nternet^"), "APN", "563-595"},
+    };
+    for (const auto& c : fields) {
+        const QString refusal = image::decodeInto(model, c.image);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("поле %1 ").arg(c.field)))
+            << c.what << ": " << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(c.positions)) << c.what << ": " << refusal.toStdString();
+        EXPECT_EQ(model.settings(), before) << c.what;
+    }
+    // A control character after the text's end is not part of the text.
+    EXPECT_EQ(image::decodeInto(model, patched(good, 21, QByteArray("AB^\0^", 5))), QString());
 }
 
 TEST_F(CodecTest, DecodedFieldsTakeTheirValues) {
@@ -201,6 +225,25 @@ TEST_F(CodecTest, EncoderRefusesWhatDoesNotFit) {
         {"zone without a choice", [](Settings& s) { s.zone[9] = -1; }, "Zone10"},
         {"long date", [](Settings& s) { s.objName.clear(); }, "When"},
         {"number too wide", [](Settings& s) { s.ipPort[2] = 0x10000; }, "IP_Port3"},
+        {"control character", [](Settings& s) { s.simCard = QStringLiteral("916\u0007"); },
+         "SimCard"},
+        // Every number within the range of its control, whatever path it came by.
+        {"object number", [](Settings& s) { s.objNum = 40000; }, "ObjNum"},
+        {"object number under Surgard",
+         [](Settings& s) {
+             s.protocol = Protocol::Surgard;
+             s.objNum = 10000;
+         },
+         "ObjNum: значение 10000 вне диапазона 1..9999"},
+        {"start code", [](Settings& s) { s.startCode = 0; }, "StartCode"},
+        {"autotest minutes", [](Settings& s) { s.autotestM = 60; }, "Autotest_M"},
+        {"siren minutes", [](Settings& s) { s.duration = 0; }, "Duration"},
+        {"disarm delay", [](Settings& s) { s.disarmDelay = 256; }, "DisarmDelay"},
+        {"server port", [](Settings& s) { s.ipPort[0] = 80; }, "IP_Port1: значение 80"},
+        {"alarm event", [](Settings& s) { s.alarm[15] = 300; }, "Alarm16"},
+        {"restore event", [](Settings& s) { s.restore[1] = -5; }, "Restore2"},
+        {"ignore minutes", [](Settings& s) { s.ignoreMinutes = 256; }, "IgnoreMinutes"},
+        {"layout revision", [](Settings& s) { s.layoutRevision = 2; }, "LayoutRevision"},
     };
     for (const Case& c : cases) {
         Settings s = fresh();
@@ -214,6 +257,12 @@ TEST_F(CodecTest, EncoderRefusesWhatDoesNotFit) {
     Settings s = fresh();
     s.objName = QString(50, QChar(u'Ж'));
     EXPECT_TRUE(image::encode(s, kDate).ok()) << "50 characters fit";
+    // Ignore minutes keep whatever two digits hold: a panel read is written back as it came.
+    s.ignoreMinutes = 255;
+    EXPECT_TRUE(image::encode(s, kDate).ok());
+    s.protocol = Protocol::Surgard;
+    s.objNum = 9999;
+    EXPECT_TRUE(image::encode(s, kDate).ok());
 }
 
 TEST_F(CodecTest, FobMarksAndKeysAsWritten) {
