@@ -10,6 +10,7 @@
 #include "common/ini_file.h"
 #include "image/device_file.h"
 #include "link/port_list.h"
+#include "model/unsaved_edits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,6 +173,7 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
     refresh(settings_table::Changes::everything());
     fitToScreen();
     qApp->installEventFilter(this);
+    unsaved_ = std::make_unique<UnsavedEdits>(model_);
 }
 
 MainWindow::~MainWindow() {
@@ -494,7 +496,12 @@ void MainWindow::toggleTextSms() {
 }
 
 void MainWindow::fromFileClick() {
-    device_file::restoreFromFile(model_, *effects_);
+    if (device_file::restoreFromFile(model_, *effects_))
+        unsaved_->markKept();
+}
+
+QString MainWindow::closeWithEditsQuestion() {
+    return QStringLiteral("Установки в окне изменены и нигде не сохранены. Закрыть программу?");
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -601,6 +608,10 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closingFlag_ && unsaved_->any() && !effects_->ask(closeWithEditsQuestion())) {
+        event->ignore();
+        return;
+    }
     // Whichever way the window closes, running exchanges end first.
     if (!closingFlag_) {
         timer1_->stop();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/settings_model.h"
+#include "model/unsaved_edits.h"
 
 #include <QHash>
 #include <QPointer>
@@ -40,6 +41,10 @@ public:
     // shows it in the window.
     Effects& effects() { return *effects_; }
     const QString& programFolder() const { return programFolder_; }
+    // Edits that were neither read from a panel, written, nor loaded from a file.
+    UnsavedEdits& unsavedEdits() { return *unsaved_; }
+    // The question before the window closes over such edits.
+    static QString closeWithEditsQuestion();
     // One line in the status line "Info".
     void setInfo(const QString& text);
     QProgressBar* gauge() const { return gauge_; }
@@ -97,6 +102,7 @@ private:
     SettingsModel model_;
     std::unique_ptr<Effects> ownEffects_;
     std::unique_ptr<Effects> pointingEffects_;
+    std::unique_ptr<UnsavedEdits> unsaved_;
     Effects* effects_;
     QTabWidget* pages_;
     QWidget* bar_;

@@ -7,6 +7,7 @@
 #include "image/image_codec.h"
 #include "link/port_list.h"
 #include "model/settings_model.h"
+#include "model/unsaved_edits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,9 +29,29 @@ PanelHandlers::~PanelHandlers() {
 }
 
 void PanelHandlers::startPoll() {
-    // Once the window closes the poll never starts again.
-    if (timer1_ && !port_.closing())
+    // Once the window closes the poll never starts again; without a port there is
+    // nothing to poll.
+    if (timer1_ && !port_.closing() && port_.isOpen())
         timer1_->start();
+}
+
+QString PanelHandlers::replaceEditsQuestion() {
+    return QStringLiteral("Прибор прислал приветствие. Установки в окне изменены и нигде не "
+                          "сохранены. Считать установки из прибора и заменить их?");
+}
+
+void PanelHandlers::readDone(const PanelReadOutcome& read) {
+    show(read);
+    if (!read.done()) {
+        progress(0, 0);
+        return;
+    }
+    controls_.setFromDeviceEnabled(true);
+    const QString refusal = image::decodeInto(model_, read.image);
+    if (!refusal.isEmpty())
+        effects_.error(refusal);
+    else
+        controls_.markKept();
 }
 
 void PanelHandlers::stopPoll() {
@@ -84,16 +105,16 @@ QCoro::Task<> PanelHandlers::portChange(QString entry) {
         startPoll();
         co_return;
     }
+    // The greeting is answered either way; No keeps the window as it is.
+    if (controls_.unsavedEdits() && !effects_.ask(replaceEditsQuestion())) {
+        startPoll();
+        co_return;
+    }
     pass.pass.switchTo(PanelPort::Read);
     const PanelReadOutcome read = co_await port_.read(&model_, progressTo());
-    show(read);
-    if (read.done()) {
-        controls_.setFromDeviceEnabled(true);
-        const QString refusal = image::decodeInto(model_, read.image);
-        if (!refusal.isEmpty())
-            effects_.error(refusal);
+    readDone(read);
+    if (read.done())
         startPoll();
-    }
     portClosed(read.closed);
 }
 
@@ -112,13 +133,7 @@ QCoro::Task<> PanelHandlers::fromDeviceClick() {
         co_return;
     stopPoll();
     const PanelReadOutcome read = co_await port_.read(&model_, progressTo());
-    show(read);
-    if (read.done()) {
-        controls_.setFromDeviceEnabled(true);
-        const QString refusal = image::decodeInto(model_, read.image);
-        if (!refusal.isEmpty())
-            effects_.error(refusal);
-    }
+    readDone(read);
     startPoll();
     portClosed(read.closed);
 }
@@ -135,10 +150,18 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
     if (pass.result == PortGate::Result::Refused)
         effects_.info(PanelPort::busyText());
     if (!pass.entered())
-        co_return;
+        co_return; // the exchange that holds the port starts the polls again
     stopPoll();
+    const QString closed = co_await writeHeld();
+    // Keys and radio codes are learned again whatever became of the write: refused by
+    // a check or a question, failed, or done.
+    startPoll();
+    portClosed(closed);
+}
+
+QCoro::Task<QString> PanelHandlers::writeHeld() {
     if (!checks::checkBeforeWriting(model_, {false, portOpen()}, effects_))
-        co_return;
+        co_return QString();
     model_.data().when = image::todayDateText();
     model_.notifyChanged();
     const Settings& s = model_.settings();
@@ -148,28 +171,31 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
     const QString filePath = device_file::path(model_.programFolder(), s.startCode, s.objNum);
     if (!encoded.ok()) {
         effects_.error(encoded.error);
-        if (portOpen())
-            startPoll();
-        co_return;
+        co_return QString();
     }
+    // What the file will keep, as it stands now, is what counts as kept.
+    const UnsavedEdits written(model_);
     QString closed;
     if (portOpen()) {
         effects_.info(PanelPort::writingText());
-        const PanelOutcome written = co_await port_.write(encoded.image, progressTo());
-        show(written);
-        if (written.done())
+        const PanelOutcome done = co_await port_.write(encoded.image, progressTo());
+        show(done);
+        if (done.done())
             controls_.setFromDeviceEnabled(true);
-        closed = written.closed;
+        else
+            progress(0, 0);
+        closed = done.closed;
         if (closed.isEmpty())
             closed = (co_await port_.settle(2000)).closed;
-        startPoll();
     }
     // The device file keeps what was meant for the panel, whether the write went
     // through, failed or did not take place.
     const QString error = device_file::write(filePath, encoded.image);
     if (!error.isEmpty())
         effects_.error(error);
-    portClosed(closed);
+    else if (!written.any())
+        controls_.markKept(); // not if the user edited while the write ran
+    co_return closed;
 }
 
 void PanelHandlers::setPollTimer(QTimer* timer) {
@@ -251,6 +277,14 @@ bool PanelLinkBinding::masterKey() const {
 void PanelLinkBinding::setMasterKey(bool on) {
     if (masterKey_)
         masterKey_->setChecked(on);
+}
+
+bool PanelLinkBinding::unsavedEdits() const {
+    return window_.unsavedEdits().any();
+}
+
+void PanelLinkBinding::markKept() {
+    window_.unsavedEdits().markKept();
 }
 
 learning::Focus PanelLinkBinding::focus() const {

@@ -34,6 +34,10 @@ public:
     virtual bool masterKey() const { return false; } // "Ввести мастер-ключ"
     virtual void setMasterKey(bool on) { (void)on; }
     virtual learning::Focus focus() const { return {}; }
+    // Edits that were neither read from a panel, written, nor loaded from a file.
+    virtual bool unsavedEdits() const { return false; }
+    // The settings now stand where they were read from or written to.
+    virtual void markKept() {}
 };
 
 class PanelHandlers : public QObject {
@@ -54,6 +58,9 @@ public:
     QCoro::Task<> writeDataClick();
     // One tick of the poll (Timer1).
     QCoro::Task<> pollTick();
+    // The question before a panel's greeting would read its settings over edits that
+    // exist nowhere else.
+    static QString replaceEditsQuestion();
     // The window closes: every wait ends, the port is closed, nothing more is sent.
     void close();
 
@@ -70,6 +77,11 @@ private:
     void startPoll();
     void stopPoll();
     void show(const PanelOutcome& outcome);
+    // A read that failed or ended leaves no progress shown; a good one decodes.
+    void readDone(const PanelReadOutcome& read);
+    // Everything of a write after the checks, with the port held; returns the line
+    // that tells the port closed, if it did.
+    QCoro::Task<QString> writeHeld();
     // The port closed because its device failed: the poll stops, "Из прибора" too.
     void portClosed(const QString& line);
     void progress(int value, int maximum) { controls_.setProgress(value, maximum); }
@@ -102,6 +114,8 @@ public:
     bool masterKey() const override;
     void setMasterKey(bool on) override;
     learning::Focus focus() const override;
+    bool unsavedEdits() const override;
+    void markKept() override;
 
 private:
     MainWindow& window_;

@@ -36,6 +36,11 @@ QString portArgument(const QString& arg) {
     return port_list::portName(arg);
 }
 
+QString noPortText(const QString& arg) {
+    return QStringLiteral("\"%1\" is not a port: name one from the list (ttyUSB0) or a device path")
+        .arg(arg);
+}
+
 // What went wrong, on standard error: the box's text where there is one, else the
 // status line; then the line that tells the port was closed, which leads with the
 // status line itself.
@@ -77,6 +82,14 @@ QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
         printErr(error);
         co_return kFailed;
     }
+    // The file keeps what the panel sent; whether it can be used is another matter.
+    SettingsModel model(program_folder::path());
+    const QString refusal = image::decodeInto(model, read.image);
+    if (!refusal.isEmpty()) {
+        printErr(QStringLiteral("Считанные установки сохранены, но не могут быть использованы: ") +
+                 refusal);
+        co_return kFailed;
+    }
     co_return kDone;
 }
 
@@ -101,8 +114,10 @@ int panelRead(const QStringList& argv) {
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
         return usage(args.ok() ? QStringLiteral("panel read takes one PORT") : args.error(),
                      help());
-    return QCoro::waitFor(
-        readPanel(portArgument(args.positional()[0]), wait, args.value(QStringLiteral("-o"))));
+    const QString port = portArgument(args.positional()[0]);
+    if (port.isEmpty())
+        return usage(noPortText(args.positional()[0]), help());
+    return QCoro::waitFor(readPanel(port, wait, args.value(QStringLiteral("-o"))));
 }
 
 int panelWrite(const QStringList& argv) {
@@ -112,6 +127,9 @@ int panelWrite(const QStringList& argv) {
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
         return usage(args.ok() ? QStringLiteral("panel write takes PORT and FILE") : args.error(),
                      help());
+    const QString port = portArgument(args.positional()[0]);
+    if (port.isEmpty())
+        return usage(noPortText(args.positional()[0]), help());
     SettingsModel model(program_folder::path());
     const QString refusal = loadSettingsFile(args.positional()[1], model);
     if (!refusal.isEmpty()) {
@@ -128,7 +146,7 @@ int panelWrite(const QStringList& argv) {
         printErr(encoded.error);
         return kFailed;
     }
-    return QCoro::waitFor(writePanel(portArgument(args.positional()[0]), wait, encoded.image));
+    return QCoro::waitFor(writePanel(port, wait, encoded.image));
 }
 
 } // namespace

@@ -4,9 +4,27 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 
+#include <cctype>
+
 namespace learning {
+namespace {
+
+// What a panel reports for a key or a radio transmitter: hexadecimal digits only,
+// all of them. Anything else (line noise, a greeting) is no code.
+bool wellFormed(const QString& code, int length) {
+    if (code.size() != length)
+        return false;
+    for (const QChar c : code)
+        if (!isxdigit(c.unicode() < 128 ? c.toLatin1() : 'x'))
+            return false;
+    return true;
+}
+
+} // namespace
 
 int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects& effects) {
+    if (!wellFormed(code, 16))
+        return kRefused;
     const QString c = image::reverseKeyBytes(code);
     auto& keys = model.data().keys;
     int found = -1;
@@ -42,6 +60,8 @@ int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects
 }
 
 QString learnRadioCode(SettingsModel& model, const QString& code, const Focus& focus) {
+    if (!wellFormed(code, 6))
+        return QString();
     Settings& s = model.data();
     QString text;
     if (focus.kind == Focus::FobTable && focus.index >= 1 && focus.index <= Settings::kFobs) {

@@ -20,12 +20,14 @@ struct Focus {
 
 constexpr int kRefused = -1;
 
-// A 16-character key code as the panel reports it. Returns the row it entered, 0..15
-// for a user key, 16 for the master key, or kRefused. masterKey is the state of
-// "Ввести мастер-ключ"; it is unticked when the master key is entered.
+// A 16-character key code as the panel reports it; anything but 16 hexadecimal
+// digits is refused without a word (the caller says the entry failed). Returns the row it entered,
+// 0..15 for a user key, 16 for the master key, or kRefused. masterKey is the state of "Ввести
+// мастер-ключ"; it is unticked when the master key is entered.
 int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects& effects);
 
-// A 6-character radio code, entered where focus points. Returns the text for the
+// A 6-character radio code (6 hexadecimal digits, or it is refused), entered where
+// focus points. Returns the text for the
 // status line, or an empty text when the code was entered nowhere.
 QString learnRadioCode(SettingsModel& model, const QString& code, const Focus& focus);
 

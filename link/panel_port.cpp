@@ -50,6 +50,11 @@ QString PanelPort::busyText() {
                           "окончания");
 }
 
+QString PanelPort::greetedAgainText() {
+    return QStringLiteral("Прибор прислал приветствие повторно: ответ отправлен, опрос "
+                          "продолжается");
+}
+
 QString PanelPort::writingText() {
     return QStringLiteral("Запись...");
 }
@@ -220,6 +225,10 @@ QCoro::Task<PanelPollOutcome> PanelPort::poll(bool radio, SettingsModel& model, 
             break;
         o.result = PanelOutcome::Result::Failed;
         o.info = QStringLiteral("Ошибка ввода кода");
+        break;
+    case panel_transfer::PollResult::Greeting:
+        o.result = PanelOutcome::Result::Done;
+        o.info = greetedAgainText();
         break;
     case panel_transfer::PollResult::Code: {
         o.result = PanelOutcome::Result::Done;

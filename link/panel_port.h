@@ -99,6 +99,8 @@ public:
     static QString busyText();
     // The line shown when a write starts.
     static QString writingText();
+    // The line shown when the panel greets again during the polls.
+    static QString greetedAgainText();
 
     // Each operation expects the caller to hold the port (enter()).
     // Closes the port that is open and opens portName.

@@ -21,6 +21,16 @@ int hexPair(quint8 hi, quint8 lo) {
     return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
+constexpr quint8 kGreetingFirst = 0x25;
+constexpr quint8 kGreetingSecond = 0xDA;
+constexpr int kMaxGreetingsInARead = 3;
+
+// Answers a greeting that came in place of an answer; the rest of it is dropped.
+void answerGreeting(PanelCable& cable) {
+    cable.link().discard();
+    cable.answerGreeting();
+}
+
 } // namespace
 
 QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progress progress) {
@@ -52,6 +62,20 @@ QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progres
             co_return r;
         }
         r.image.append(static_cast<char>(b.value));
+        // An image begins with its version digits; a greeting cannot be one.
+        if (count == 2 && static_cast<quint8>(r.image[0]) == kGreetingFirst &&
+            static_cast<quint8>(r.image[1]) == kGreetingSecond &&
+            r.greetings < kMaxGreetingsInARead) {
+            ++r.greetings;
+            answerGreeting(cable);
+            cable.sendByte(0x5A);
+            r.image.clear();
+            count = 0;
+            expected = expectedLength;
+            if (progress)
+                progress(0, expected);
+            continue;
+        }
         if (progress)
             progress(count, qMax(expected, count));
     }
@@ -116,6 +140,21 @@ QCoro::Task<PollResult> poll(PanelCable& cable, bool radio) {
         co_return r;
     }
     r.code.append(static_cast<char>(first.value));
+    if (first.value == kGreetingFirst) {
+        const ByteLink::Byte second = co_await cable.readByteTimed();
+        if (!second.ok()) {
+            r.answer = PollResult::Broken;
+            r.stop = second.status;
+            co_return r;
+        }
+        if (second.value == kGreetingSecond) {
+            answerGreeting(cable);
+            r.code.clear();
+            r.answer = PollResult::Greeting;
+            co_return r;
+        }
+        r.code.append(static_cast<char>(second.value));
+    }
     const int length = radio ? 6 : 16;
     while (r.code.size() < length) {
         const ByteLink::Byte b = co_await cable.readByteTimed();

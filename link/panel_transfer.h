@@ -23,11 +23,14 @@ struct ReadResult {
     // the revision in characters 3 and 4 is not hexadecimal.
     int count = 0;
     int revision = -1; // from characters 3 and 4, once they came as hexadecimal digits
+    int greetings = 0; // greetings answered before the image came
     ByteLink::Status stop = ByteLink::Status::Ok; // why a failed read ended
 };
 
 // Sends 0x5A and receives the image. expectedLength is what the progress bar shows
 // until characters 3 and 4 tell the layout revision, and with it the true length.
+// A panel that greets instead (it was switched off and on with the cable attached)
+// has its greeting answered and is asked again, a few times at most.
 QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progress progress = {});
 
 enum class WriteOutcome {
@@ -52,13 +55,16 @@ struct PollResult {
         Code,     // a whole code
         NoAnswer, // no first byte: see stop
         Broken,   // the code broke off: see stop
+        Greeting, // the panel greeted again; the greeting has been answered
     };
     Answer answer = NoAnswer;
     QByteArray code;
     ByteLink::Status stop = ByteLink::Status::Ok;
 };
 
-// Sends the radio poll 0x31 (6 characters in a code) or the key poll 0x63 (16).
+// Sends the radio poll 0x31 (6 characters in a code) or the key poll 0x63 (16). A
+// greeting in place of the answer (a panel greets at any time, after a power cycle
+// say) is answered with "OK" CR LF, and the greeting bytes still waiting are dropped.
 QCoro::Task<PollResult> poll(PanelCable& cable, bool radio);
 
 } // namespace panel_transfer

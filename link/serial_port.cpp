@@ -2,7 +2,9 @@
 
 #include "link/byte_link.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 
 namespace serial_port {
 namespace {
@@ -13,7 +15,7 @@ QString reason(QSerialPort::SerialPortError e) {
     case QSerialPort::DeviceNotFoundError:
         return QStringLiteral("устройство не найдено");
     case QSerialPort::PermissionError:
-        return QStringLiteral("нет доступа к устройству или оно занято другой программой");
+        return QStringLiteral("нет прав доступа к устройству");
     case QSerialPort::OpenError:
         return QStringLiteral("устройство уже открыто");
     case QSerialPort::ResourceError:
@@ -39,7 +41,13 @@ QString open(ByteLink& link, const QString& portName, int baud) {
         port->setDataBits(QSerialPort::Data8) && port->setParity(QSerialPort::NoParity) &&
         port->setStopBits(QSerialPort::OneStop) && port->clear(QSerialPort::AllDirections);
     if (!ok) {
-        const QString text = reason(port->error());
+        // A port another program holds is refused as a permission error too (its lock);
+        // a device we may read and write is then simply busy.
+        const QFileInfo device(QSerialPortInfo(*port).systemLocation());
+        const QString text = port->error() == QSerialPort::PermissionError && device.isReadable() &&
+                                     device.isWritable()
+                                 ? QStringLiteral("порт занят другой программой")
+                                 : reason(port->error());
         delete port;
         return text;
     }

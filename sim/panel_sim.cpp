@@ -29,6 +29,10 @@ const char* const kHelp = R"(Usage: tirval-sim panel [options]
 Opens a pseudo-terminal pair, prints the path of the port to open on its first line,
 then one line per event (ok, read, poll, write, image ...). Lines on standard input:
 "key CODE" and "radio CODE" queue poll answers, "greet" greets again, "quit" ends.
+A key CODE is 16 hexadecimal digits in the order the panel sends them (the
+programmer enters its byte pairs reversed: 0123456789ABCDEF is shown as
+EFCDAB8967452301); a radio CODE is 6 hexadecimal digits. The panel greets again
+whenever the programmer opens its port anew.
 
   --image FILE         the image to send on 0x5A (a device file); default: the panel's
                        own settings (object 2024, start code 3)
@@ -44,8 +48,8 @@ then one line per event (ok, read, poll, write, image ...). Lines on standard in
   --over-request       the last request of a write asks for one more than remains
   --bad-checksum       answer a write with a wrong checksum
   --bad-count          the first request of a write is not hexadecimal ("G0")
-  --keys C,C,...       codes answered to key polls in turn, then "X"
-  --radio C,C,...      codes answered to radio polls in turn, then "X"
+  --keys C,C,...       key CODEs answered to key polls in turn, then "X"
+  --radio C,C,...      radio CODEs answered to radio polls in turn, then "X"
   --silent-polls       never answer a poll
   --save FILE          save the characters received in a write
 )";
@@ -101,6 +105,12 @@ public:
             quint8 b;
             while (in_.take(b, 0))
                 received(b);
+            // A panel on a cable greets a programmer that connects anew.
+            if (in_.takeOpened()) {
+                answered_ = false;
+                okBuf_.clear();
+                nextGreeting_ = Clock::now();
+            }
         };
         peer.command = [this](const QByteArray& line) { return command(line); };
         peer.nextDue = [this]() -> std::optional<Clock::time_point> {
@@ -281,7 +291,7 @@ private:
 
     int master_;
     Options o_;
-    ByteReader in_{master_};
+    ByteReader in_{master_, true};
     Clock::time_point start_ = Clock::now();
     Clock::time_point nextGreeting_;
     Clock::time_point nextSlot_;
@@ -307,9 +317,12 @@ std::deque<QByteArray> codeList(const QString& text) {
 
 // The first line of a device file.
 QByteArray firstLine(QByteArray bytes) {
-    const qsizetype end = bytes.indexOf('\r') >= 0 ? bytes.indexOf('\r') : bytes.indexOf('\n');
-    if (end >= 0)
-        bytes.truncate(end);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            bytes.truncate(i);
+            break;
+        }
+    }
     return bytes;
 }
 
@@ -404,7 +417,7 @@ int panel(const QStringList& args) {
         std::fprintf(stderr, "tirval-sim panel: %s\n%s", qPrintable(error), kHelp);
         return 2;
     }
-    const int master = openTerminal(B9600, "panel");
+    const int master = openTerminal(B9600, "panel", true);
     if (master < 0)
         return 1;
     return Panel(master, std::move(o)).run();

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace sim {
 
-int openTerminal(unsigned baud, const char* who) {
+int openTerminal(unsigned baud, const char* who, bool watchOpens) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         std::fprintf(stderr, "tirval-sim %s: pseudo-terminal: %s\n", who, std::strerror(errno));
@@ -34,6 +35,13 @@ int openTerminal(unsigned baud, const char* who) {
     ::tcgetattr(master, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(master, TCSANOW, &tio);
+    // In packet mode every read says what it is: data, or a change on the other end
+    // such as its buffers being cleared.
+    int on = 1;
+    if (watchOpens && ::ioctl(master, TIOCPKT, &on) != 0) {
+        std::fprintf(stderr, "tirval-sim %s: packet mode: %s\n", who, std::strerror(errno));
+        return -1;
+    }
     say(slaveName);
     return master;
 }
@@ -69,6 +77,19 @@ bool ByteReader::take(quint8& b, int timeoutMs) {
             return false;
         pos_ = 0;
         len_ = static_cast<int>(n);
+        if (packets_) {
+            // The first byte of a packet: data follows, or the other end changed.
+            const int control = static_cast<quint8>(buf_[0]);
+            pos_ = 1;
+            if (control != TIOCPKT_DATA) {
+                if (control & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE))
+                    opened_ = true;
+                len_ = 0;
+                return false;
+            }
+            if (len_ == 1)
+                return false;
+        }
     }
     b = static_cast<quint8>(buf_[pos_++]);
     return true;

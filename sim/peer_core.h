@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace sim {
 
@@ -16,8 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // Opens a raw pseudo-terminal pair at baud (B9600, B115200 ...) and prints the path of
 // the programmer's end as the first line of standard output. Returns the peer's end,
-// or -1 after telling why on standard error (who names the peer).
-int openTerminal(unsigned baud, const char* who);
+// or -1 after telling why on standard error (who names the peer). With watchOpens,
+// the peer's end also learns when the programmer opens its port anew (ByteReader).
+int openTerminal(unsigned baud, const char* who, bool watchOpens = false);
 
 // One line of standard output, at once.
 void say(const QByteArray& line);
@@ -28,13 +30,19 @@ void writeAll(int fd, const char* data, qsizetype size);
 // The byte that fd has next, waiting at most timeoutMs (-1: without limit).
 class ByteReader {
 public:
-    explicit ByteReader(int fd) : fd_(fd) {}
+    // watchOpens: fd is a terminal opened with watchOpens (its reads come as packets).
+    explicit ByteReader(int fd, bool watchOpens = false) : fd_(fd), packets_(watchOpens) {}
     bool take(quint8& b, int timeoutMs);
     bool buffered() const { return pos_ < len_; }
     int fd() const { return fd_; }
+    // Whether the programmer opened its port anew since the last call. A port opened
+    // by the programmer clears its buffers, and that is what tells it.
+    bool takeOpened() { return std::exchange(opened_, false); }
 
 private:
     int fd_;
+    bool packets_;
+    bool opened_ = false;
     char buf_[4096];
     int pos_ = 0;
     int len_ = 0;

@@ -1,6 +1,6 @@
 // Entering learned key and radio codes into the tables.
-#include "model/settings_model.h"
 #include "link/learning.h"
+#include "model/settings_model.h"
 #include "support/script_effects.h"
 
 #include <gtest/gtest.h>
@@ -109,5 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](Settings& s) { s.code[2] = QStringLiteral("123ABC"); }},
                       RadioCase{"NothingFocused", {Focus::None, 0}, "", [](Settings&) {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Learning, OnlyWellFormedCodesAreEntered) {
+    // A greeting read as a code, a code cut short, a byte that is no digit.
+    const QString greeting = QString::fromLatin1("%\xDA%\xDA%\xDA%\xDA%\xDA%\xDA%\xDA%\xDA");
+    SettingsModel model(QString{});
+    const Settings before = model.settings();
+    ScriptEffects fx;
+    for (const QString& key : {greeting, QString("0123456789ABCDE"), QString("0123456789ABCDEG"),
+                               QString("0123456789ABCDEF0")}) {
+        bool masterKey = false;
+        EXPECT_EQ(learning::learnKey(model, key, masterKey, fx), learning::kRefused)
+            << key.toStdString();
+    }
+    for (const QString& code : {greeting.left(6), QString("12 3AB"), QString("12AB")})
+        EXPECT_EQ(learning::learnRadioCode(model, code, {Focus::FobTable, 1}), QString())
+            << code.toStdString();
+    EXPECT_EQ(model.settings(), before);
+    EXPECT_TRUE(fx.shown.isEmpty());
+}
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "link/panel_port.h"
 #include "link/port_gate.h"
 #include "memory_peer.h"
+#include "model/settings_model.h"
 #include "sim_panel.h"
+#include "support/script_effects.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,45 @@ TEST_F(PanelOnMemory, CloseEndsTheExchangeAndDropsTheOneWaitingForThePort) {
     EXPECT_TRUE(read->info.isEmpty());
     EXPECT_EQ(*queued, PortGate::Result::Dropped);
     EXPECT_FALSE(port.isOpen());
+}
+
+// A panel greets at any time (after a power cycle with the cable attached): in place
+// of a poll's answer or of an image, the greeting is answered and the exchange goes on.
+TEST_F(PanelOnMemory, AGreetingDuringThePollsIsAnsweredAndNoCode) {
+    QTemporaryDir home;
+    SettingsModel model(home.path());
+    const Settings before = model.settings();
+    ScriptEffects effects;
+    pass.pass.switchTo(PanelPort::Poll);
+    const auto poll = [&](bool radio) {
+        return QCoro::waitFor(port.poll(radio, model, effects, {}));
+    };
+    panel.add(S::on("c", "%\xDA%\xDA%\xDA%\xDA"));
+    const PanelPollOutcome greeted = poll(false);
+    EXPECT_EQ(greeted.answer, panel_transfer::PollResult::Greeting);
+    EXPECT_EQ(greeted.info, PanelPort::greetedAgainText());
+    EXPECT_TRUE(greeted.again) << "the polls go on";
+    EXPECT_TRUE(panel.heard().endsWith("OK\r\n"));
+
+    panel.add(S::on("1", "X"));
+    EXPECT_EQ(poll(true).answer, panel_transfer::PollResult::Nothing) << "the rest was dropped";
+
+    // A code that begins like a greeting but is none is read whole, and is no key.
+    panel.add(S::on("c", "%0123456789ABCDE"));
+    const PanelPollOutcome odd = poll(false);
+    EXPECT_EQ(odd.answer, panel_transfer::PollResult::Code);
+    EXPECT_EQ(odd.info, QStringLiteral("Ошибка ввода ключа"));
+    EXPECT_EQ(model.settings(), before);
+    EXPECT_TRUE(effects.shown.isEmpty());
+}
+
+TEST_F(PanelOnMemory, AReadAnsweredByAGreetingAnswersItAndAsksAgain) {
+    panel.add(S::on("Z", "%\xDA"));
+    panel.add(S::on("OK\r\nZ", imageOf(1, 1051)));
+    const PanelReadOutcome r = QCoro::waitFor(port.read(nullptr));
+    EXPECT_TRUE(r.done()) << r.info.toStdString();
+    EXPECT_EQ(r.image, imageOf(1, 1051));
+    EXPECT_EQ(panel.heard(), "ZOK\r\nZ");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // tirval-cli panel read and write against tirval-sim: exit codes, messages, output.
-#include "model/settings_model.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
+#include "model/settings_model.h"
 #include "sim_panel.h"
 
 #include <QFile>
@@ -54,13 +54,26 @@ TEST_F(PanelCli, ReadWritesTheDeviceFileToStandardOutputOrAFile) {
     EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err.toStdString();
     EXPECT_EQ(toStdout.out, image + "\r\n");
 
-    sim.send(QStringLiteral("greet")); // the panel greets a newly opened port again
+    // Like a panel on a cable, the virtual one greets each newly opened port.
     const QString out = home.filePath(QStringLiteral("out.dev"));
-    const CliRun toFile = cli({"panel", "read", sim.path(), "-o", out}, home.path());
+    const CliRun toFile = cli({"panel", "read", sim.path(), "-o", out, "--wait", "5"}, home.path());
     EXPECT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), image + "\r\n");
+}
+
+TEST_F(PanelCli, TheVirtualPanelSendsTheFirstLineOfItsImageFile) {
+    // A bare LF ends the first line, even with a CR later in the file.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(image + "\nnot part of it\r\n");
+    f.close();
+    SimPanel sim({"--image", file});
+    const CliRun r = cli({"panel", "read", sim.path(), "--wait", "5"}, home.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(sim.lines().contains(QStringLiteral("sent %1").arg(image.size())))
+        << sim.lines().join('|').toStdString();
 }
 
 struct FailCase {

@@ -157,6 +157,34 @@ TEST_F(WindowTest, ARefusedWriteShowsThePageAndTheControlAtFault) {
     EXPECT_EQ(keys->currentColumn(), 1);
 }
 
+TEST_F(WindowTest, CloseAsksBeforeEditsKeptNowhereAreLost) {
+    open();
+    EXPECT_FALSE(window->unsavedEdits().any()) << "a fresh window holds no edits";
+    auto* name = find<QLineEdit>("ObjName");
+    type(name, "Склад");
+    EXPECT_TRUE(window->unsavedEdits().any());
+
+    effects.answers = {false};
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible()) << "No keeps the window and its edits";
+    EXPECT_EQ(effects.shown.last(), "ask: " + MainWindow::closeWithEditsQuestion());
+    EXPECT_FALSE(window->closingFlag());
+
+    name->clear();
+    EXPECT_FALSE(window->unsavedEdits().any()) << "an edit undone is no edit";
+    type(name, "Склад");
+    Settings s = window->model().settings();
+    const image::EncodeResult img = image::encode(s, "01.01.26");
+    ASSERT_EQ(device_file::write(device_file::path(home.path(), 1, 1001), img.image), QString());
+    type(name, " 2");
+    click("FromFile");
+    EXPECT_FALSE(window->unsavedEdits().any()) << "loaded from a file";
+
+    effects.shown.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(effects.shown.isEmpty());
+}
+
 TEST_F(WindowTest, PrintingToAPdfFileGivesALandscapePage) {
     open();
     find<QComboBox>("APN")->setEditText("my.apn");

@@ -31,6 +31,11 @@ public:
     bool masterKey() const override { return masterKeyTicked; }
     void setMasterKey(bool on) override { masterKeyTicked = on; }
     learning::Focus focus() const override { return focused; }
+    bool unsavedEdits() const override { return unsaved; }
+    void markKept() override {
+        unsaved = false;
+        ++kept;
+    }
 
     int progress = -1;
     int progressMax = 0;
@@ -38,6 +43,8 @@ public:
     bool remoteTicked = false;
     bool masterKeyTicked = false;
     learning::Focus focused;
+    bool unsaved = false;
+    int kept = 0;
 };
 
 QString infoLine(const QString& text) {
@@ -180,6 +187,7 @@ TEST_P(ReadFails, ShowsTheCountAndChangesNoSetting) {
     EXPECT_EQ(fx.shown.last(), infoLine(QString::fromUtf8(c.text)));
     EXPECT_EQ(model.settings(), before);
     EXPECT_FALSE(handlers.pollTimer().isActive());
+    EXPECT_EQ(ui.progress, 0) << "a failure leaves no progress shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,8 +234,12 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
         EXPECT_TRUE(ui.fromDevice);
         // The panel reads the header it was sent with its own few lines.
         EXPECT_TRUE(sim.waitForLine(QStringLiteral("image 05 01 1001 1")));
+        EXPECT_EQ(ui.progress, 1051);
+    } else {
+        EXPECT_EQ(ui.progress, 0) << "a failure leaves no progress shown";
     }
     EXPECT_TRUE(handlers.pollTimer().isActive());
+    EXPECT_EQ(ui.kept, 1) << "the device file keeps what was written";
 }
 
 const QStringList kExchangeError{infoLine(QStringLiteral("Ошибка записи")),
@@ -245,6 +257,57 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"RequestForMoreThanRemains", {"--over-request"}, kExchangeError},
                       WriteCase{"CountNotHexadecimal", {"--bad-count"}, kExchangeError}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PanelHandlersTest, PollsResumeAfterAWriteThatWasRefused) {
+    SimPanel sim({"--keys", "0123456789ABCDEF"});
+    connectOnly(sim.path());
+    const struct {
+        const char* name;
+        std::function<void(Settings&)> change;
+    } cases[] = {
+        {"refused by a check", [](Settings& s) { s.apn.clear(); }},
+        {"a question answered No", [](Settings& s) { s.objName.clear(); }},
+    };
+    for (const auto& c : cases) {
+        makeWritable(model.data());
+        c.change(model.data());
+        fx.shown.clear();
+        QCoro::waitFor(handlers.writeDataClick());
+        EXPECT_FALSE(fx.shown.isEmpty()) << c.name;
+        EXPECT_TRUE(handlers.pollTimer().isActive()) << c.name;
+    }
+    // Keys presented now are learned.
+    ASSERT_TRUE(SimPanel::waitFor([&] { return !model.settings().keys[0].isEmpty(); }, 3000));
+    EXPECT_EQ(ui.kept, 0) << "nothing was written";
+}
+
+TEST_F(PanelHandlersTest, GreetingAsksBeforeItsReadReplacesEditsKeptNowhere) {
+    Settings panel = model.settings();
+    panel.objNum = 2345;
+    const QString file = imageFile(panel);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        SimPanel sim({"--image", file});
+        model.data().objName = QStringLiteral("Набрано");
+        model.notifyChanged();
+        ui.unsaved = true;
+        ui.kept = 0;
+        fx.shown.clear();
+        fx.answers = {yes};
+        QCoro::waitFor(handlers.portChange(sim.path()));
+        EXPECT_TRUE(
+            fx.shown.contains(QStringLiteral("ask: ") + PanelHandlers::replaceEditsQuestion()));
+        EXPECT_TRUE(sim.waitForLine(QStringLiteral("ok"))) << "the greeting is answered";
+        if (yes)
+            EXPECT_TRUE(sim.waitForLine(QStringLiteral("read")));
+        else
+            EXPECT_FALSE(sim.lines().contains(QStringLiteral("read")));
+        EXPECT_EQ(model.settings().objName == QStringLiteral("Набрано"), !yes);
+        EXPECT_EQ(model.settings().objNum == 2345, yes);
+        EXPECT_EQ(ui.kept, yes ? 1 : 0);
+        EXPECT_TRUE(handlers.pollTimer().isActive()) << "the polls start either way";
+    }
+}
 
 TEST_F(PanelHandlersTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
     SimPanel sim(QStringList{"--pace"});

@@ -100,4 +100,27 @@ TEST_F(Binding, LearningFollowsTheFocus) {
     EXPECT_EQ(fobs->item(4, 1)->text(), QStringLiteral("456DEF"));
 }
 
+TEST_F(Binding, AGreetingDuringThePollsLeavesTheKeyTableClean) {
+    SimPanel sim({});
+    auto* remote = find<QCheckBox>(QStringLiteral("Remote"));
+    remote->setChecked(true); // no read after the greeting
+    choosePort(sim.path());
+    remote->setChecked(false);
+    ASSERT_TRUE(window->timer1()->isActive());
+    // The panel is switched off and on with the cable attached: it greets again.
+    sim.send(QStringLiteral("greet"));
+    ASSERT_TRUE(
+        SimPanel::waitFor([&] { return sim.lines().count(QStringLiteral("ok")) == 2; }, 5000));
+    ASSERT_TRUE(SimPanel::waitFor(
+        [&] { return fx.shown.contains(QStringLiteral("info: ") + PanelPort::greetedAgainText()); },
+        3000));
+    runEvents(1500); // the polls go on
+    EXPECT_TRUE(window->timer1()->isActive());
+    auto* keys = find<QTableWidget>(QStringLiteral("iButtons"));
+    for (int row = 0; row < 17; ++row)
+        EXPECT_TRUE(!keys->item(row, 1) || keys->item(row, 1)->text().isEmpty()) << row;
+    EXPECT_EQ(window->model().settings().keys, Settings().keys);
+    EXPECT_FALSE(fx.shown.filter(QStringLiteral("Введен ключ")).size() > 0);
+}
+
 } // namespace
