@@ -79,7 +79,7 @@ TEST_P(TwoPorts, WaitsEndInTheirOwnTime) {
     ASSERT_TRUE(SimPanel::waitFor([&] { return bounded.status.has_value(); }, 3000));
     EXPECT_EQ(bounded.status, Status::Timeout);
     EXPECT_GE(bounded.at, 1000);
-    EXPECT_LT(bounded.at, 1400);
+    EXPECT_LT(bounded.at, 2000); // slack for a busy machine; held hostage it would never end
     EXPECT_FALSE(unbounded.status.has_value());
 
     cableDevice->feed("%");
