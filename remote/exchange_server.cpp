@@ -46,6 +46,7 @@ void lowDelay(QTcpSocket* s) {
 
 constexpr int kChunk = 64 * 1024;
 constexpr int kReadBuffer = 16 * 1024;
+constexpr int kSettleMs = 20;
 
 } // namespace
 
@@ -627,9 +628,14 @@ QCoro::Task<> ExchangeServer::Connection::store() {
         co_await event(stall);
     }
     dropData();
-    if (!controlOpen()) {
+    // The end of the data is the end of the file only while the client is still there:
+    // a client that dropped closed its control connection first, and that close may
+    // still be on its way through the event loop.
+    const QDeadlineTimer settle(kSettleMs);
+    while (controlOpen() && !settle.hasExpired())
+        co_await event(settle);
+    if (!controlOpen())
         co_return;
-    }
     QTemporaryFile file(
         QDir(server_.model_.programFolder()).filePath(QStringLiteral("Temp-XXXXXX.dev")));
     file.setAutoRemove(false);
