@@ -174,6 +174,7 @@ private:
     QPointer<QTcpServer> passive_;
     std::optional<std::pair<QHostAddress, quint16>> active_;
     QPointer<QTcpSocket> data_;
+    QList<QTcpSocket*> retired_;
     // This connection's own upload, complete.
     QString upload_;
 
@@ -189,6 +190,7 @@ QCoro::Task<> ExchangeServer::Connection::run() {
     Q_EMIT server_.event(QStringLiteral("Соединение с %1").arg(peer_.toString()));
     reply(220, "Indy FTP Server ready.");
     for (;;) {
+        qDeleteAll(std::exchange(retired_, {}));
         const std::optional<QByteArray> line = co_await nextLine();
         if (!line)
             break;
@@ -439,8 +441,10 @@ void ExchangeServer::Connection::dropData() {
         delete passive_.data();
     active_.reset();
     if (data_) {
+        // A suspended transfer may still hold the socket: it is closed now and deleted
+        // once the dialogue is between commands.
         data_->abort();
-        data_->deleteLater();
+        retired_.push_back(data_);
         data_ = nullptr;
     }
 }
