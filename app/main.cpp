@@ -1,4 +1,5 @@
 // The programmer's window.
+#include "app/exchange_server_binding.h"
 #include "app/main_window.h"
 #include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     MainWindow window(program_folder::path());
     new PanelLinkBinding(window); // owned by the window
     new ModemPortBinding(window); // owned by the window
+    new ExchangeServerBinding(window);
     window.show();
     startup_probe::reportWhenShown(&window);
     const int status = app.exec();

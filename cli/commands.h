@@ -17,6 +17,7 @@ int status(const QStringList& args);
 // Prints a status text as "status show" does; object < 0 checks no panel number.
 int printStatus(const QString& text, int object, bool json);
 int db(const QStringList& args);
+int serve(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);
 

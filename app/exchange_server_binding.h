@@ -1,0 +1,33 @@
+// Binds the exchange server to the window: "Дистанционно" starts and stops it (a
+// refused port is named in an error box), the indicator "Shape1" shows its
+// connections, and the button "ServerSettings" opens the dialog of its login and port.
+#pragma once
+
+#include "remote/exchange_server.h"
+
+#include <QObject>
+
+class MainWindow;
+class LampWidget;
+class QCheckBox;
+class QToolButton;
+
+class ExchangeServerBinding : public QObject {
+    Q_OBJECT
+public:
+    explicit ExchangeServerBinding(MainWindow& window);
+
+    ExchangeServer& server() { return server_; }
+    // The server's part of a click on "Дистанционно": on, it starts (true) or its
+    // refusal is shown (false); off, it stops. "Shape1" is shown while it serves.
+    bool remoteClick(bool on);
+    // The dialog of the user name, password and port (not modal to the program).
+    void openSettings();
+
+private:
+    MainWindow& window_;
+    ExchangeServer server_;
+    QCheckBox* remote_ = nullptr;
+    LampWidget* shape_ = nullptr;
+    QToolButton* settings_ = nullptr;
+};

@@ -1,0 +1,131 @@
+// tirval-cli serve: the exchange server without a window, for stations.
+#include "cli/args.h"
+#include "cli/cli_effects.h"
+#include "cli/commands.h"
+#include "common/effects.h"
+#include "common/program_folder.h"
+#include "model/settings_model.h"
+#include "remote/exchange_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace cli {
+namespace {
+
+const char* const kServeHelp = R"(Usage:
+  tirval-cli serve [--listen ADDR] [--port P] [--folder DIR] [--session R|W|P]
+                   [--object NUM --start-code S]
+      Runs the exchange server until SIGINT or SIGTERM, printing one line per event.
+      --folder     the program folder: Device, Firmware.fmw, uploads (default: the program's)
+      --object, --start-code
+                   the panel whose device file "Prog.dat" serves (default 1001 and 1)
+      --session    the session kind; with R an upload is checked and installed
+      --port       default: the port of the server settings (21 unless changed)
+      --listen     the local address to listen on (default: every address)
+Login: the user name and password of the server settings ("Exchange.ini" in the folder).)";
+
+// Everything the server shows goes to standard output, one line per event: the
+// server's own event lines carry the texts, so the effects stay silent.
+class SilentEffects : public Effects {
+public:
+    void info(const QString&) override {}
+    void error(const QString&) override {}
+    bool ask(const QString&) override { return false; }
+};
+
+#ifdef Q_OS_UNIX
+// SIGINT and SIGTERM end the event loop through a pipe: a signal handler may only write.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &b, 1);
+}
+#endif
+
+} // namespace
+
+int serve(const QStringList& args) {
+    const QString help = QString::fromUtf8(kServeHelp);
+    if (wantsHelp(args)) {
+        printOut(help);
+        return kDone;
+    }
+    Args a(args,
+           {QStringLiteral("--listen"), QStringLiteral("--port"), QStringLiteral("--folder"),
+            QStringLiteral("--session"), QStringLiteral("--object"),
+            QStringLiteral("--start-code")},
+           {});
+    if (!a.ok())
+        return usage(a.error(), help);
+    if (!a.positional().isEmpty())
+        return usage(QStringLiteral("unexpected argument '%1'").arg(a.positional().first()), help);
+    int port = -1, object = 1001, startCode = 1;
+    if (!a.intValue(QStringLiteral("--port"), -1, 0, 65535, &port) ||
+        !a.intValue(QStringLiteral("--object"), 1001, 0, 0xFFFF, &object) ||
+        !a.intValue(QStringLiteral("--start-code"), 1, 0, 0xF, &startCode))
+        return usage(a.error(), help);
+    if (a.has(QStringLiteral("--object")) != a.has(QStringLiteral("--start-code")))
+        return usage(QStringLiteral("--object and --start-code go together"), help);
+    exchange::SessionKind kind = exchange::SessionKind::None;
+    if (a.has(QStringLiteral("--session"))) {
+        const auto k = exchange::sessionKindFromLetter(a.value(QStringLiteral("--session")));
+        if (!k)
+            return usage(QStringLiteral("--session takes R, W or P"), help);
+        kind = *k;
+    }
+    QHostAddress listen = QHostAddress::Any;
+    if (a.has(QStringLiteral("--listen")) &&
+        !listen.setAddress(a.value(QStringLiteral("--listen"))))
+        return usage(QStringLiteral("--listen takes an IP address"), help);
+    QString folder = program_folder::path();
+    if (a.has(QStringLiteral("--folder"))) {
+        folder = QDir(a.value(QStringLiteral("--folder"))).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            printErr(QStringLiteral("Папка %1 не найдена").arg(QDir::toNativeSeparators(folder)));
+            return kFailed;
+        }
+    }
+
+    SettingsModel model(folder);
+    model.data().objNum = object;
+    model.data().startCode = startCode;
+    SilentEffects effects;
+    ExchangeServer server(model, effects);
+    server.setSessionKind(kind);
+    QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
+
+#ifdef Q_OS_UNIX
+    if (::pipe(signalPipe) != 0)
+        return kFailed;
+    ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
+    QSocketNotifier stop(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+    if (port < 0)
+        port = exchange::loadServerSettings(folder).port;
+    const QString refusal = server.activate(quint16(port), listen);
+    if (!refusal.isEmpty()) {
+        printErr(refusal);
+        return kFailed;
+    }
+    QCoreApplication::exec();
+    server.deactivate();
+    return kDone;
+}
+
+} // namespace cli
