@@ -18,6 +18,7 @@ Groups:
   status    a panel's status record (show)
   db        the device database of a folder (list, find)
   serve     the exchange server that panels reach over GPRS
+  command   a command to a panel by SMS, and the status it answers with
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -61,5 +62,7 @@ int main(int argc, char** argv) {
         return cli::db(args);
     if (group == QLatin1String("serve"))
         return cli::serve(args);
+    if (group == QLatin1String("command"))
+        return cli::command(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }
