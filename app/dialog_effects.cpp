@@ -1,10 +1,14 @@
 #include "app/dialog_effects.h"
 
+#include "app/tone_player.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 DialogEffects::DialogEffects(QWidget* parent, std::function<void(const QString&)> statusLine)
     : parent_(parent), statusLine_(std::move(statusLine)) {}
+
+DialogEffects::~DialogEffects() = default;
 
 void DialogEffects::info(const QString& text) {
     if (statusLine_)
@@ -26,6 +30,8 @@ void DialogEffects::inform(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationDisplayName(), text);
 }
 
-void DialogEffects::beep(int, int) {
-    QApplication::beep();
+void DialogEffects::beep(int frequencyHz, int durationMs) {
+    if (!tones_)
+        tones_ = std::make_unique<TonePlayer>();
+    tones_->play(frequencyHz, durationMs);
 }

@@ -25,7 +25,7 @@ void LampWidget::paintEvent(QPaintEvent*) {
         return;
     QFont f = font();
     f.setBold(true);
-    f.setPixelSize(caption_.size() > 2 ? 11 : 14);
+    f.setPixelSize(caption_.size() > 2 ? 13 : 16);
     p.setFont(f);
     p.setPen(Qt::black);
     p.drawText(rect(), Qt::AlignCenter, caption_);

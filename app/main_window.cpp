@@ -6,6 +6,7 @@
 #include "app/lamp_widget.h"
 #include "app/model_page.h"
 #include "app/parameters_page.h"
+#include "app/remote_control.h"
 #include "app/zones_page.h"
 #include "common/ini_file.h"
 #include "image/device_file.h"
@@ -318,6 +319,7 @@ void MainWindow::completePages() {
         control_->hide();
     readBaseDirectory();
     fillControlArrays();
+    new RemoteControl(*this, control_);
     zones_->refresh();
     ipRemote_->setEditable(true);
     ipRemote_->setInsertPolicy(QComboBox::NoInsert);

@@ -9,7 +9,7 @@
 
 class ScriptEffects : public Effects {
 public:
-    // Every entry, as "info: ...", "error: ...", "ask: ...", "inform: ...".
+    // Every entry, as "info: ...", "error: ...", "ask: ...", "inform: ...", "beep: 784 200".
     QStringList shown;
     // Answers for the questions in order; when it runs out, the default answer.
     QList<bool> answers;
@@ -22,6 +22,7 @@ public:
         shown << QStringLiteral("ask: ") + t;
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
+    void beep(int hz, int ms) override { shown << QStringLiteral("beep: %1 %2").arg(hz).arg(ms); }
     // Every control a refusal pointed at: "DTMFNum2", or "iButtons 3,1" for a cell.
     QStringList pointed;
     void pointAt(const QString& control, int row, int column) override {
