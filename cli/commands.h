@@ -14,6 +14,7 @@ int image(const QStringList& args);
 int panel(const QStringList& args);
 int sms(const QStringList& args);
 int status(const QStringList& args);
+int command(const QStringList& args);
 // Prints a status text as "status show" does; object < 0 checks no panel number.
 int printStatus(const QString& text, int object, bool json);
 int db(const QStringList& args);

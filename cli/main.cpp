@@ -17,6 +17,7 @@ Groups:
   sms       short messages and the GSM modem (encode, decode, send, receive)
   status    a panel's status record (show)
   db        the device database of a folder (list, find)
+  command   a command to a panel by SMS, and the status it answers with
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -58,5 +59,7 @@ int main(int argc, char** argv) {
         return cli::status(args);
     if (group == QLatin1String("db"))
         return cli::db(args);
+    if (group == QLatin1String("command"))
+        return cli::command(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }

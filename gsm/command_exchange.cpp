@@ -1,0 +1,85 @@
+#include "gsm/command_exchange.h"
+
+#include "common/effects.h"
+#include "image/rules.h"
+
+namespace command_exchange {
+namespace {
+
+const QList<Tone> kReceived{{784, 200}, {660, 200}, {524, 600}};
+const QList<Tone> kNotReceived{{200, 200}, {200, 200}, {200, 1000}};
+
+// Boxes and lines of a step that does not end the command.
+void show(const ModemOutcome& o, Effects& effects) {
+    if (!o.info.isEmpty())
+        effects.info(o.info);
+    if (!o.error.isEmpty())
+        effects.error(o.error);
+}
+
+} // namespace
+
+QString simRefusal(const QString& sim) {
+    if (sim.isEmpty() || !rules::isValidPhone(sim))
+        return QStringLiteral("Ошибка в номере SIM-карты");
+    return QString();
+}
+
+QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command, QString sim,
+                                              QString country, Effects& effects,
+                                              std::function<void()> waiting, int waitSeconds) {
+    CommandOutcome o;
+    const ModemOutcome ready = modem.portReady();
+    if (!ready.done()) {
+        static_cast<ModemOutcome&>(o) = ready;
+        co_return o;
+    }
+    o.result = ModemOutcome::Result::Failed;
+    o.error = simRefusal(sim);
+    if (!o.error.isEmpty())
+        co_return o;
+    const PortGate::Entry pass = co_await modem.enter();
+    if (!pass.entered()) {
+        o.result = ModemOutcome::Result::Ended;
+        o.info = ModemPort::busyText();
+        co_return o;
+    }
+
+    effects.info(QStringLiteral("Посылка команды..."));
+    // An empty store makes the answer the first message the modem lists.
+    modem.channel().sendLine("AT+CMGD=1,4");
+    co_await modem.channel().waitText("OK", ModemPort::kClearWaitMs);
+    // Whether the message went out or not, the answer is awaited: a command that did
+    // not go out ends when no answer comes.
+    const ModemOutcome sent = co_await modem.sendSms(command, sim, country);
+    show(sent, effects);
+    if (waiting)
+        waiting();
+    effects.info(QStringLiteral("Ожидание приема статуса..."));
+    const ModemReceiveOutcome got = co_await modem.receiveSms(sim, waitSeconds);
+    o.closed = !sent.closed.isEmpty() ? sent.closed : got.closed;
+    if (modem.closing()) {
+        o.result = ModemOutcome::Result::Ended;
+        co_return o;
+    }
+    if (!got.done()) {
+        o.info = QStringLiteral("Ошибка приема статуса");
+        o.reason = got.reason;
+        o.tones = kNotReceived;
+        co_return o;
+    }
+    o.info = got.info;
+    const status::Parsed parsed = status::parseStatusText(got.text);
+    if (!parsed.ok()) {
+        o.error = parsed.error;
+        o.tones = kNotReceived;
+        co_return o;
+    }
+    o.result = ModemOutcome::Result::Done;
+    o.statusText = got.text;
+    o.record = parsed.record;
+    o.tones = kReceived;
+    co_return o;
+}
+
+} // namespace command_exchange

@@ -1,0 +1,86 @@
+// tirval-cli command against tirval-sim modem: the command as its SMS, the status
+// printed, and the refusals with their exit codes.
+#include "sim_modem.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliOutcome {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+CliOutcome cli(const QStringList& args) {
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIRVAL_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TIRVAL_CLI), args);
+    SimPanel::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CommandCli, TheCommandGoesOutAndTheStatusIsPrinted) {
+    SimModem sim({"--reply-delay", "200", "--object", "1002"});
+    const CliOutcome r =
+        cli({"command", sim.path(), "7", "--sim", "9161234567", "--object", "1001"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(sim.lines().contains(QStringLiteral("sms +79161234567 7")));
+    EXPECT_TRUE(r.out.startsWith("Поставлен на охрану\nПоставлен пользователем 5\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("\nV 05.00\n"));
+    EXPECT_EQ(r.err, QStringLiteral("Посылка команды...\nОжидание приема статуса...\nНомер "
+                                    "прибора 1002 не совпадает с номером объекта 1001\n"));
+
+    const CliOutcome json = cli({"command", sim.path(), "320", "--sim", "9161234567", "--json"});
+    EXPECT_EQ(json.code, 0) << json.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(json.out).object()["DeviceNumber"].toInt(), 1002);
+    EXPECT_TRUE(sim.lines().contains(QStringLiteral("sms +79161234567 320")));
+}
+
+TEST(CommandCli, Refusals) {
+    SimModem other({"--reply-delay", "200", "--other-number"});
+    const CliOutcome r = cli({"command", other.path(), "S", "--sim", "9161234567"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\nОшибка приема статуса"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    SimModem sim({});
+    const QStringList before = sim.lines();
+    const struct {
+        QStringList args;
+        int code;
+        const char* err; // the first line, or nullptr for a usage text
+    } cases[] = {
+        {{"command", sim.path(), "S", "--sim", "916123456"}, 1, "Ошибка в номере SIM-карты"},
+        {{"command", sim.path(), "S", "--sim", "8161234567"}, 1, "Ошибка в номере SIM-карты"},
+        {{"command", sim.path(), "X", "--sim", "9161234567"}, 2, nullptr},
+        {{"command", sim.path(), "335", "--sim", "9161234567"}, 2, nullptr},
+        {{"command", sim.path(), "S"}, 2, nullptr},
+        {{"command", "[Не выбран]", "S", "--sim", "9161234567"}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        const CliOutcome run = cli(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.join(' ').toStdString();
+        if (c.err) {
+            EXPECT_EQ(run.err, QString::fromUtf8(c.err) + '\n');
+        }
+    }
+    runEvents(200);
+    EXPECT_EQ(sim.lines(), before); // nothing reached the modem
+
+    const CliOutcome closed = cli({"command", "/nonexistent/tty", "S", "--sim", "9161234567"});
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_TRUE(closed.err.endsWith(QStringLiteral("Не открыт порт модема\n")))
+        << closed.err.toStdString();
+}
+
+} // namespace
