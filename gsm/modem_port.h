@@ -117,7 +117,7 @@ private:
         ByteLink::Status stop = ByteLink::Status::Timeout;
     };
     QCoro::Task<Polled> pollPdu(int waitSeconds);
-    int ms(int spec) const { return static_cast<int>(spec * scale_); }
+    int ms(int nominal) const { return static_cast<int>(nominal * scale_); }
     // An exchange that ended on a failed device closes the port and says so.
     void closeIfFailed(ModemOutcome& outcome);
     QString lostText() const;
