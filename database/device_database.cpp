@@ -1,6 +1,7 @@
 #include "database/device_database.h"
 
 #include "common/cp1251.h"
+#include "common/hex_text.h"
 #include "image/device_file.h"
 
 #include <QDir>
@@ -38,21 +39,11 @@ QString textField(const QByteArray& line, int at, int width) {
     return cp1251::decode(end < 0 ? field : field.left(end));
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A hexadecimal field, every character a digit; -1 when it is not one.
 int hexField(const QByteArray& line, int at, int width) {
     int value = 0;
     for (int i = at; i < at + width; ++i) {
-        const int d = hexDigit(line[i]);
+        const int d = hex_text::digit(line[i]);
         if (d < 0)
             return -1;
         value = value * 16 + d;

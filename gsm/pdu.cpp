@@ -1,6 +1,7 @@
 #include "gsm/pdu.h"
 
 #include "common/cp1251.h"
+#include "common/hex_text.h"
 
 namespace pdu {
 namespace {
@@ -12,16 +13,6 @@ constexpr int kUnderscoreCode = 17;
 
 QByteArray hexByte(int value) {
     return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0');
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // Where the fields that are read start (0-based), by the second character.
@@ -41,7 +32,7 @@ QString checkHex(const QByteArray& line, int start, int count) {
             .arg(line.size())
             .arg(start + count);
     for (int i = start; i < start + count; ++i)
-        if (hexDigit(line[i]) < 0)
+        if (hex_text::digit(line[i]) < 0)
             return QStringLiteral("В строке PDU не шестнадцатеричный знак в позиции %1").arg(i + 1);
     return QString();
 }
@@ -139,7 +130,7 @@ Decoded decodePduText(const QByteArray& line) {
     out.error = checkHex(line, start, 2);
     if (!out.ok())
         return out;
-    const int n = hexDigit(line[start]) * 16 + hexDigit(line[start + 1]);
+    const int n = hex_text::pair(line[start], line[start + 1]);
     const int octets = (7 * n + 7) / 8;
     out.error = checkHex(line, start + 2, 2 * octets);
     if (!out.ok())
@@ -149,7 +140,7 @@ Decoded decodePduText(const QByteArray& line) {
     int pos = start + 2;
     while (out.value.size() < n) {
         if (count < 7) {
-            bits |= (hexDigit(line[pos]) * 16 + hexDigit(line[pos + 1])) << count;
+            bits |= hex_text::pair(line[pos], line[pos + 1]) << count;
             count += 8;
             pos += 2;
         }

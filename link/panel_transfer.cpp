@@ -1,25 +1,10 @@
 #include "link/panel_transfer.h"
 
+#include "common/hex_text.h"
 #include "model/settings.h"
 
 namespace panel_transfer {
 namespace {
-
-int hexDigit(quint8 c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-int hexPair(quint8 hi, quint8 lo) {
-    const int h = hexDigit(hi);
-    const int l = hexDigit(lo);
-    return h < 0 || l < 0 ? -1 : h * 16 + l;
-}
 
 constexpr quint8 kGreetingFirst = 0x25;
 constexpr quint8 kGreetingSecond = 0xDA;
@@ -44,7 +29,8 @@ QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progres
     // never reached: the read then runs until the panel stops sending.
     while (count != expected) {
         if (r.image.size() == 4) {
-            const int v = hexPair(static_cast<quint8>(r.image[2]), static_cast<quint8>(r.image[3]));
+            const int v =
+                hex_text::pair(static_cast<quint8>(r.image[2]), static_cast<quint8>(r.image[3]));
             if (v < 0) {
                 r.count = count;
                 co_return r;
@@ -103,7 +89,7 @@ QCoro::Task<WriteResult> writeImage(PanelCable& cable, QByteArray image, Progres
             r.stop = lo.status;
             co_return r;
         }
-        const int k = hexPair(hi.value, lo.value);
+        const int k = hex_text::pair(hi.value, lo.value);
         if (k < 0 || k > total - sent)
             co_return r;
         cable.sendBytes(image.mid(sent, k));
