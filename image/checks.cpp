@@ -3,6 +3,7 @@
 #include "common/effects.h"
 #include "image/rules.h"
 #include "model/settings_model.h"
+#include "model/settings_table.h"
 
 #include <QList>
 #include <QStringList>
@@ -211,14 +212,14 @@ private:
 
     // Checks 15-18.
     bool texts() {
-        if (s_.objName.size() > 50)
+        if (s_.objName.size() > settings_table::find("ObjName").length)
             return refuse(QStringLiteral("Слишком длинное имя объкта ( > 50 символов)"),
                           QStringLiteral("ObjName"));
         for (int n = 0; n < Settings::kServers; ++n)
             if (!rules::isValidAddress(s_.ipAddr[n]))
                 return refuse(QStringLiteral("Некорректный формат IP-адреса ПЦН GPRS"),
                               QStringLiteral("IP_Addr%1").arg(n + 1));
-        if (s_.apn.size() > 32)
+        if (s_.apn.size() > settings_table::find("APN").length)
             return refuse(QStringLiteral("Слишком длинный APN ( > 32 символов)"),
                           QStringLiteral("APN"));
         if (s_.apn.isEmpty())
@@ -254,7 +255,7 @@ private:
     bool protocol() {
         if (s_.protocol != Protocol::Surgard)
             return true;
-        if (s_.objNum > 9999)
+        if (s_.objNum > settings_table::find("ObjNum").surgard.hi)
             return refuse(
                 QStringLiteral("Номер прибора в протоколе Surgard не может быть более 9999"),
                 QStringLiteral("ObjNum"));
