@@ -14,24 +14,15 @@ namespace {
 const QString kFixtures = QStringLiteral(TIRVAL_FIXTURES);
 
 TEST(EventTable, BuiltInTexts) {
+    // All 256, one a line at its position, as the catalogue lists them.
+    QFile f(kFixtures + QStringLiteral("/event_texts.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList expected = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(expected.size(), 256);
     const QStringList& t = events::eventTable();
     ASSERT_EQ(t.size(), 256);
-    const std::pair<int, const char*> samples[] = {{0, "[Нет]"},
-                                                   {1, "АВТОТЕСТ."},
-                                                   {16, "ОТМЕНА ПОЛЬЗ. 15"},
-                                                   {26, "ТРЕВОЖНАЯ КНОПКА"},
-                                                   {49, "СНЯТА ОХР.ПОЛЬЗ.16"},
-                                                   {58, "ЗОНА1 РАЗР.БАТ.ПРД"},
-                                                   {98, "ТРЕВОГА ЗОНЫ 1"},
-                                                   {121, "ТРЕВОГА ЗОНЫ 24"},
-                                                   {161, "ЗАВРЕШ.ПАТР.СЛ.ОХР"},
-                                                   {162, "ВОССТАНОВ. ЗОНЫ 1"},
-                                                   {194, "ПОЖАР В ЗОНЕ 1."},
-                                                   {217, "ПОЖАР В ЗОНЕ 24."},
-                                                   {249, "НЕИСПРАВН.ЗОНЫ 24."},
-                                                   {255, "УТЕЧКА ВОДЫ"}};
-    for (const auto& [pos, text] : samples)
-        EXPECT_EQ(t[pos], QString::fromUtf8(text)) << pos;
+    for (int pos = 0; pos < 256; ++pos)
+        EXPECT_EQ(t[pos], expected[pos]) << pos;
     for (const QString& text : t) {
         EXPECT_LE(text.size(), 18) << text.toStdString();
         EXPECT_TRUE(cp1251::canEncode(text)) << text.toStdString();
@@ -43,7 +34,7 @@ TEST(EventTable, SettingsFileReplacesOnlyItsKeys) {
         events::loadEventList(kFixtures + QStringLiteral("/informer_home/Informer.ini"));
     ASSERT_EQ(list.size(), 256);
     EXPECT_EQ(list[0], "[Нет]") << "key 0 of another section is not read";
-    EXPECT_EQ(list[98], "ТРЕВОГА ВХОДА") << "key 97 stands at position 98";
+    EXPECT_EQ(list[98], "ТРЕВОГА ВХОДА") << "key 97 stands at position 98; its first line wins";
     EXPECT_EQ(list[2], "АВТОТЕСТ В КАВЫЧКАХ") << "the quotes are not part of the text";
     EXPECT_EQ(list[97], events::eventTable()[97]);
     EXPECT_EQ(list[255], "УТЕЧКА ВОДЫ") << "key 255 has no effect";

@@ -64,6 +64,17 @@ TEST(IniFile, QuotesAroundAValueAreDropped) {
     }
 }
 
+TEST(IniFile, TheFirstOfTwoEqualKeysWins) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("MyIPAddr.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[IP]\r\nMyIPAddress=192.0.2.1\r\nmyipaddress=192.0.2.2\r\n[ip]\r\n"
+            "MyIPAddress=192.0.2.3\r\n");
+    f.close();
+    EXPECT_EQ(ini::readString(path, "IP", "MyIPAddress"), "192.0.2.1");
+}
+
 TEST(IniFile, RefusesAValueTheFileCannotHold) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("MyIPAddr.ini");
