@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -202,4 +203,29 @@ TEST_F(WindowTest, NumbersOutsideTheirRangeAreShownAsTheyAre) {
     EXPECT_EQ(after.autotestM, 75);
     EXPECT_EQ(after.duration, 0);
     EXPECT_EQ(after.ipPort[0], 80);
+}
+
+// A spin arrow held down steps again and again: a change refreshes only the controls of
+// the settings that changed, so the held arrow's own field is not reset under it.
+TEST_F(WindowTest, AHeldSpinArrowKeepsStepping) {
+    open();
+    auto* spin = find<QSpinBox>("ObjNum");
+    ASSERT_NE(spin, nullptr);
+    spin->setFocus();
+    const int start = spin->value();
+    QStyleOptionSpinBox opt;
+    opt.initFrom(spin);
+    opt.subControls = QStyle::SC_SpinBoxUp;
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    opt.buttonSymbols = spin->buttonSymbols();
+    opt.frame = spin->hasFrame();
+    const QPoint up = spin->style()
+                          ->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin)
+                          .center();
+    QTest::mousePress(spin, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_EQ(spin->value(), start + 1) << "the press itself steps once";
+    QTest::qWait(2000);
+    QTest::mouseRelease(spin, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_GE(spin->value(), start + 5) << "held for two seconds";
+    EXPECT_EQ(window->model().settings().objNum, spin->value());
 }
