@@ -3,6 +3,7 @@
 #include "common/cp1251.h"
 #include "common/hex_text.h"
 #include "image/device_file.h"
+#include "model/settings_table.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,14 +20,16 @@
 namespace device_db {
 namespace {
 
-// Positions in the first line, counted from 0.
-constexpr int kObjNumAt = 4;
-constexpr int kObjNumWidth = 4;
-constexpr int kStartCodeAt = 8;
-constexpr int kNameAt = 20;
-constexpr int kNameWidth = 51;
-constexpr int kSimAt = 71;
-constexpr int kSimWidth = 11;
+// Where a field of the panel's identity stands in the first line: the same in both
+// revisions of the image.
+struct Field {
+    int at; // counted from 0
+    int width;
+};
+Field field(std::string_view key) {
+    const settings_table::Place& p = settings_table::find(key).place(1);
+    return {p.at - 1, p.width};
+}
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -78,17 +81,21 @@ HeaderRead readHeader(const QString& path, Need need) {
         return r;
     }
     Header& h = r.header;
-    h.objName = textField(line, kNameAt, kNameWidth);
-    h.simCard = textField(line, kSimAt, kSimWidth);
-    h.objNum = hexField(line, kObjNumAt, kObjNumWidth);
-    h.startCode = hexField(line, kStartCodeAt, 1);
+    static const Field name = field("ObjName");
+    static const Field sim = field("SimCard");
+    static const Field obj = field("ObjNum");
+    static const Field start = field("StartCode");
+    h.objName = textField(line, name.at, name.width);
+    h.simCard = textField(line, sim.at, sim.width);
+    h.objNum = hexField(line, obj.at, obj.width);
+    h.startCode = hexField(line, start.at, start.width);
     if (need == Need::Numbers) {
         if (h.objNum < 0) {
             r.error = QStringLiteral("В файле %1 номер объекта \"%2\" не шестнадцатеричное число")
-                          .arg(native(path), cp1251::decode(line.mid(kObjNumAt, kObjNumWidth)));
+                          .arg(native(path), cp1251::decode(line.mid(obj.at, obj.width)));
         } else if (h.startCode < 0) {
             r.error = QStringLiteral("В файле %1 старт-код \"%2\" не шестнадцатеричная цифра")
-                          .arg(native(path), cp1251::decode(line.mid(kStartCodeAt, 1)));
+                          .arg(native(path), cp1251::decode(line.mid(start.at, start.width)));
         }
     }
     return r;
