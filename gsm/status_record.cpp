@@ -1,5 +1,7 @@
 #include "gsm/status_record.h"
 
+#include "common/hex_text.h"
+
 namespace status {
 namespace {
 
@@ -26,16 +28,7 @@ public:
     const QString& error() const { return error_; }
 
 private:
-    static int digit(QChar c) {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
-            return u - '0';
-        if (u >= 'A' && u <= 'F')
-            return u - 'A' + 10;
-        if (u >= 'a' && u <= 'f')
-            return u - 'a' + 10;
-        return -1;
-    }
+    static int digit(QChar c) { return hex_text::digit(c.unicode()); }
 
     const QString& text_;
     int pos_ = 0;
