@@ -1,6 +1,7 @@
 // tirval-cli command against tirval-sim modem: the command as its SMS, the status
 // printed, and the refusals with their exit codes.
 #include "sim_modem.h"
+#include "support/cli_run.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,27 +12,13 @@
 
 namespace {
 
-struct CliOutcome {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliOutcome cli(const QStringList& args) {
-    QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TIRVAL_HOME"), home.path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TIRVAL_CLI), args);
-    SimPanel::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+CliRun cli(const QStringList& args) {
+    return runCliInFreshHome(args);
 }
 
 TEST(CommandCli, TheCommandGoesOutAndTheStatusIsPrinted) {
     SimModem sim({"--reply-delay", "200", "--object", "1002"});
-    const CliOutcome r =
-        cli({"command", sim.path(), "7", "--sim", "9161234567", "--object", "1001"});
+    const CliRun r = cli({"command", sim.path(), "7", "--sim", "9161234567", "--object", "1001"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(sim.lines().contains(QStringLiteral("sms +79161234567 7")));
     EXPECT_TRUE(r.out.startsWith("Поставлен на охрану\nПоставлен пользователем 5\n"))
@@ -40,7 +27,7 @@ TEST(CommandCli, TheCommandGoesOutAndTheStatusIsPrinted) {
     EXPECT_EQ(r.err, QStringLiteral("Посылка команды...\nОжидание приема статуса...\nНомер "
                                     "прибора 1002 не совпадает с номером объекта 1001\n"));
 
-    const CliOutcome json = cli({"command", sim.path(), "320", "--sim", "9161234567", "--json"});
+    const CliRun json = cli({"command", sim.path(), "320", "--sim", "9161234567", "--json"});
     EXPECT_EQ(json.code, 0) << json.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(json.out).object()["DeviceNumber"].toInt(), 1002);
     EXPECT_TRUE(sim.lines().contains(QStringLiteral("sms +79161234567 320")));
@@ -48,7 +35,7 @@ TEST(CommandCli, TheCommandGoesOutAndTheStatusIsPrinted) {
 
 TEST(CommandCli, Refusals) {
     SimModem other({"--reply-delay", "200", "--other-number"});
-    const CliOutcome r = cli({"command", other.path(), "S", "--sim", "9161234567"});
+    const CliRun r = cli({"command", other.path(), "S", "--sim", "9161234567"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("\nОшибка приема статуса"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
@@ -68,7 +55,7 @@ TEST(CommandCli, Refusals) {
         {{"command", "[Не выбран]", "S", "--sim", "9161234567"}, 2, nullptr},
     };
     for (const auto& c : cases) {
-        const CliOutcome run = cli(c.args);
+        const CliRun run = cli(c.args);
         EXPECT_EQ(run.code, c.code) << c.args.join(' ').toStdString();
         if (c.err) {
             EXPECT_EQ(run.err, QString::fromUtf8(c.err) + '\n');
@@ -77,7 +64,7 @@ TEST(CommandCli, Refusals) {
     runEvents(200);
     EXPECT_EQ(sim.lines(), before); // nothing reached the modem
 
-    const CliOutcome closed = cli({"command", "/nonexistent/tty", "S", "--sim", "9161234567"});
+    const CliRun closed = cli({"command", "/nonexistent/tty", "S", "--sim", "9161234567"});
     EXPECT_EQ(closed.code, 1);
     EXPECT_TRUE(closed.err.endsWith(QStringLiteral("Не открыт порт модема\n")))
         << closed.err.toStdString();

@@ -1,6 +1,7 @@
 // tirval-cli sms send and receive against tirval-sim modem: exit codes, messages,
 // what reaches the modem.
 #include "sim_modem.h"
+#include "support/cli_run.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,49 +10,34 @@
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliResult cli(const QStringList& args) {
-    QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TIRVAL_HOME"), home.path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TIRVAL_CLI), args);
-    SimPanel::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+CliRun cli(const QStringList& args) {
+    return runCliInFreshHome(args);
 }
 
 TEST(SmsModemCli, SendThenReceiveTheStatus) {
     SimModem sim({"--reply-delay", "200"});
-    const CliResult sent =
+    const CliRun sent =
         cli({"sms", "send", sim.path(), "S", "--number", "9161234567", "--country", "+7"});
-    EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    EXPECT_EQ(sent.code, 0) << sent.err.toStdString();
     EXPECT_TRUE(SimPanel::waitFor(
         [&] { return sim.lines().contains(QStringLiteral("pdu 0001000B919761214365F700000153")); },
         3000));
 
-    const CliResult got =
-        cli({"sms", "receive", sim.path(), "--sim", "9161234567", "--wait", "10"});
-    EXPECT_EQ(got.exitCode, 0) << got.err.toStdString();
+    const CliRun got = cli({"sms", "receive", sim.path(), "--sim", "9161234567", "--wait", "10"});
+    EXPECT_EQ(got.code, 0) << got.err.toStdString();
     EXPECT_EQ(got.out.size(), 112); // the status record and its line end
 }
 
 TEST(SmsModemCli, Failures) {
     SimModem noPrompt({"--no-prompt"});
-    const CliResult sent = cli({"sms", "send", noPrompt.path(), "S", "--number", "9161234567"});
-    EXPECT_EQ(sent.exitCode, 1);
+    const CliRun sent = cli({"sms", "send", noPrompt.path(), "S", "--number", "9161234567"});
+    EXPECT_EQ(sent.code, 1);
     EXPECT_EQ(sent.err, QStringLiteral("Нет готовности к посылке SMS\n"));
 
     SimModem other({});
     other.send(QStringLiteral("sms 79031112233 hello"));
-    const CliResult got =
-        cli({"sms", "receive", other.path(), "--sim", "9161234567", "--wait", "4"});
-    EXPECT_EQ(got.exitCode, 1);
+    const CliRun got = cli({"sms", "receive", other.path(), "--sim", "9161234567", "--wait", "4"});
+    EXPECT_EQ(got.code, 1);
     EXPECT_TRUE(got.err.startsWith(QStringLiteral("Ошибка приема статуса")))
         << got.err.toStdString();
     EXPECT_TRUE(got.out.isEmpty());
@@ -65,7 +51,7 @@ TEST(SmsModemCli, Failures) {
         {{"sms", "receive", other.path()}},
     };
     for (const auto& u : usage)
-        EXPECT_EQ(cli(u.args).exitCode, 2) << u.args.join(' ').toStdString();
+        EXPECT_EQ(cli(u.args).code, 2) << u.args.join(' ').toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 struct CliRun {
     int code;
@@ -20,4 +21,10 @@ inline CliRun runCli(const QString& home, const QStringList& args) {
     p.start(QStringLiteral(TIRVAL_CLI), args);
     p.waitForFinished(30000);
     return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The same with a program folder of its own that goes when the run ends.
+inline CliRun runCliInFreshHome(const QStringList& args) {
+    QTemporaryDir home;
+    return runCli(home.path(), args);
 }
