@@ -1,6 +1,8 @@
 // Runs tirval-cli as a user runs it, with its program folder in home.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -19,7 +21,10 @@ inline CliRun runCli(const QString& home, const QStringList& args) {
     env.insert(QStringLiteral("TIRVAL_HOME"), home);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TIRVAL_CLI), args);
-    p.waitForFinished(30000);
+    // Other processes of the test (a simulator) keep being read while it runs.
+    QDeadlineTimer deadline(30000);
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(20) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
     return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
 }
 
