@@ -179,6 +179,13 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // A window that goes without being closed ends its exchanges too, while what they
+    // touch (its pages, its effects) is still here.
+    if (!closingFlag_) {
+        timer1_->stop();
+        Q_EMIT closing();
+        closingFlag_ = true;
+    }
     if (portThread_)
         portThread_->wait();
 }

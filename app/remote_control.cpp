@@ -2,14 +2,17 @@
 
 #include "app/control_page.h"
 #include "app/main_window.h"
+#include "app/modem_port_binding.h"
 #include "app/status_view.h"
 #include "common/effects.h"
+#include "gsm/command_exchange.h"
 #include "gsm/remote_command.h"
 #include "gsm/status_file.h"
 
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -27,6 +30,8 @@ RemoteControl::RemoteControl(MainWindow& window, ControlPage* page)
     view_ = new StatusView(page, window.timer2(), window.effects());
     objNum_ = page->findChild<QSpinBox*>(QStringLiteral("ObjNum2"));
     startCode_ = page->findChild<QSpinBox*>(QStringLiteral("StartCode2"));
+    sim_ = page->findChild<QLineEdit*>(QStringLiteral("SimCard2"));
+    country_ = page->findChild<QLineEdit*>(QStringLiteral("Country2"));
     chooseFile = [page](const QString& folder, const QString& filter) {
         return QFileDialog::getOpenFileName(page, QStringLiteral("Загрузить статус"), folder,
                                             filter);
@@ -39,6 +44,95 @@ RemoteControl::RemoteControl(MainWindow& window, ControlPage* page)
             &RemoteControl::saveStatusClick);
     connect(button(QStringLiteral("LoadStatus")), &QPushButton::clicked, this,
             &RemoteControl::loadStatusClick);
+    connectCommandButtons();
+    // The window closes: a command waiting for its answer ends while the page is here.
+    connect(&window, &MainWindow::closing, this, &RemoteControl::endCommands);
+}
+
+RemoteControl::~RemoteControl() {
+    ending_ = true;
+    endCommands();
+}
+
+void RemoteControl::connectCommandButtons() {
+    const struct {
+        const char* button;
+        const QString& command;
+    } fixed[] = {
+        {"StatusRequest", remote_command::kStatusRequest},
+        {"SwitchOn", remote_command::kSwitchOn},
+        {"SwitchOff", remote_command::kSwitchOff},
+        {"ArmDisarm", remote_command::kArmDisarm},
+        {"LockDevice", remote_command::kLockDevice},
+        {"UnlockDevice", remote_command::kUnlockDevice},
+        {"DisableProg", remote_command::kDisableProg},
+        {"EnableProg", remote_command::kEnableProg},
+        {"ResetDevice", remote_command::kResetDevice},
+    };
+    for (const auto& f : fixed) {
+        const QString command = f.command;
+        connect(button(QString::fromLatin1(f.button)), &QPushButton::clicked, this,
+                [this, command] { sendRemoteCommand(command); });
+    }
+    auto* zone = page_->findChild<QSpinBox*>(QStringLiteral("Z_Bypass"));
+    connect(button(QStringLiteral("Bypass")), &QPushButton::clicked, this,
+            [this, zone] { sendRemoteCommand(remote_command::bypass(zone->value())); });
+    connect(button(QStringLiteral("DisableBypass")), &QPushButton::clicked, this,
+            [this, zone] { sendRemoteCommand(remote_command::disableBypass(zone->value())); });
+}
+
+ModemPort& RemoteControl::modemPort() {
+    auto* binding = window_.findChild<ModemPortBinding*>(QString(), Qt::FindDirectChildrenOnly);
+    return binding ? binding->modem() : noModem_;
+}
+
+void RemoteControl::endCommands() {
+    if (commands_ > 0 && waitingOn_)
+        waitingOn_->close();
+}
+
+QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
+    if (window_.closingFlag())
+        co_return;
+    view_->resetStatusDisplay();
+    ModemPort& modem = modemPort();
+    ++commands_;
+    waitingOn_ = &modem;
+    // The command may outlive the page (the window goes while it waits); after each
+    // wait it looks whether the page is still there before it touches it. Everything
+    // handed to the wait is a named local: temporaries in a co_await expression are
+    // not destroyed reliably by every compiler.
+    const QPointer<RemoteControl> self(this);
+    const std::function<void()> waiting = [self] {
+        if (self && !self->ending_)
+            self->lockCommandButtons();
+    };
+    const QString sim = sim_->text();
+    const QString country = country_->text();
+    Effects& effects = window_.effects();
+    const command_exchange::CommandOutcome o = co_await command_exchange::sendRemoteCommand(
+        modem, command, sim, country, effects, waiting);
+    if (!self || self->ending_)
+        co_return;
+    --commands_;
+    showOutcome(o);
+    unlockCommandButtons();
+}
+
+void RemoteControl::showOutcome(const command_exchange::CommandOutcome& o) {
+    Effects& effects = window_.effects();
+    if (!o.info.isEmpty())
+        effects.info(o.info);
+    if (o.done()) {
+        button(QStringLiteral("SaveStatus"))->setEnabled(true);
+        view_->showStatusText(o.statusText);
+    }
+    if (!o.error.isEmpty())
+        effects.error(o.error);
+    if (!o.closed.isEmpty())
+        effects.info(o.closed);
+    for (const command_exchange::Tone& t : o.tones)
+        effects.beep(t.hz, t.ms);
 }
 
 QPushButton* RemoteControl::button(const QString& name) const {
@@ -77,6 +171,8 @@ void RemoteControl::saveStatusClick() {
 }
 
 void RemoteControl::loadStatusClick() {
+    // The device database is listed again first; its own message when it has no folder.
+    window_.listDeviceFolder();
     // The dialog offers the files of the object the page names, from the folder that
     // "Сохранить" writes to.
     const QString pattern = status_file::dialogPattern(objNum_->value(), startCode_->value());

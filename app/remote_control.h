@@ -2,7 +2,11 @@
 // status they bring back, and the status files ("Сохранить", "Загрузить").
 #pragma once
 
+#include "gsm/modem_port.h"
+
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -10,17 +14,28 @@
 class MainWindow;
 class ControlPage;
 class StatusView;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
+
+namespace command_exchange {
+struct CommandOutcome;
+}
 
 class RemoteControl : public QObject {
     Q_OBJECT
 public:
     RemoteControl(MainWindow& window, ControlPage* page);
+    // A command still waiting for its answer ends first.
+    ~RemoteControl() override;
 
     StatusView& view() { return *view_; }
 
     void zBypassChange(int z);
+    // What a command button does: the display goes idle, the command goes to the panel
+    // through the window's modem port and its answer is shown. Runs until the command
+    // ends; the buttons drop the task, tests may wait for it.
+    QCoro::Task<> sendRemoteCommand(QString command);
     void lockCommandButtons();
     void unlockCommandButtons();
     void saveStatusClick();
@@ -32,10 +47,24 @@ public:
 
 private:
     QPushButton* button(const QString& name) const;
+    void connectCommandButtons();
+    // The modem port of the window, or one never opened when the window has none.
+    ModemPort& modemPort();
+    void showOutcome(const command_exchange::CommandOutcome& o);
+    // Closes the modem a command waits on, which ends the command at once.
+    void endCommands();
 
     MainWindow& window_;
     ControlPage* page_;
     StatusView* view_;
     QSpinBox* objNum_;
     QSpinBox* startCode_;
+    QLineEdit* sim_;
+    QLineEdit* country_;
+    ModemPort noModem_;
+    // The commands under way, and the modem they wait on.
+    int commands_ = 0;
+    QPointer<ModemPort> waitingOn_;
+    // Set when this goes: a command that resumes then touches nothing of the page.
+    bool ending_ = false;
 };
