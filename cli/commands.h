@@ -19,6 +19,7 @@ int command(const QStringList& args);
 int printStatus(const QString& text, int object, bool json);
 int db(const QStringList& args);
 int serve(const QStringList& args);
+int firmware(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);
 

@@ -19,6 +19,7 @@ Groups:
   db        the device database of a folder (list, find)
   serve     the exchange server that panels reach over GPRS
   command   a command to a panel by SMS, and the status it answers with
+  firmware  the firmware image that panels fetch, from an Intel HEX file (build)
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -64,5 +65,7 @@ int main(int argc, char** argv) {
         return cli::serve(args);
     if (group == QLatin1String("command"))
         return cli::command(args);
+    if (group == QLatin1String("firmware"))
+        return cli::firmware(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }
