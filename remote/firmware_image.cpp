@@ -1,8 +1,8 @@
 #include "remote/firmware_image.h"
 
+#include "common/file_access.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -143,29 +143,21 @@ Conversion convertHex(const QByteArray& text) {
 }
 
 Conversion buildFirmwareFile(const QString& hexPath, const QString& outPath) {
-    const QString shown = QDir::toNativeSeparators(hexPath);
-    const QFileInfo info(hexPath);
-    if (!info.exists())
-        return unreadable(QStringLiteral("Файл прошивки %1 не найден").arg(shown));
-    if (!info.isFile())
-        return unreadable(QStringLiteral("%1 не файл прошивки: это не обычный файл").arg(shown));
-    if (info.size() > kMaxHexSize)
-        return unreadable(QStringLiteral("Файл прошивки %1 слишком велик: больше %2 байт")
-                              .arg(shown)
-                              .arg(kMaxHexSize));
-    QFile in(hexPath);
-    if (!in.open(QIODevice::ReadOnly))
-        return unreadable(
-            QStringLiteral("Не удалось прочитать файл %1: %2").arg(shown, in.errorString()));
-    // The size may change under us: read no more than one byte past the bound.
-    const QByteArray text = in.read(kMaxHexSize + 1);
-    Conversion c = convert(text, hexPath);
+    // One byte past the bound tells a file too large to be a HEX file of a panel.
+    const file_access::Head head = file_access::readHead(hexPath, kMaxHexSize + 1);
+    if (!head.ok())
+        return unreadable(head.error);
+    Conversion c = convert(head.bytes, hexPath);
     if (!c.ok())
         return c;
+    const QString shownOut = QDir::toNativeSeparators(outPath);
+    const QString refusal = file_access::writeRefusal(outPath);
+    if (!refusal.isEmpty())
+        return unreadable(QStringLiteral("Не удалось записать файл %1: %2").arg(shownOut, refusal));
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(c.image) != c.image.size() || !out.commit())
         return unreadable(QStringLiteral("Не удалось записать файл %1: %2")
-                              .arg(QDir::toNativeSeparators(outPath), out.errorString()));
+                              .arg(shownOut, file_access::reason(out)));
     return c;
 }
 
