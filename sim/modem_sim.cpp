@@ -1,10 +1,13 @@
 // A GSM modem in PDU mode as the programmer meets it: AT, ATE0, AT+CMGD, AT+CMGS with
 // its prompt, AT+CMGL; replies framed by CR LF, echo until ATE0. Behind it plays the
 // panel: a command sent to the panel's number is answered, after a delay, by a status
-// message from that number. Its PDU code is written from the modem's side and shares
-// nothing with the programmer's.
+// message from that number; a session message ("R", "W" or "P" and an address) makes it
+// connect to the exchange server over GPRS (gprs_panel). Its PDU code is written from the modem's
+// side and shares nothing with the programmer's.
 #include "sim/modem_sim.h"
 
+#include "sim/gprs_panel.h"
+#include "sim/panel_image.h"
 #include "sim/peer_core.h"
 
 #include <QByteArray>
@@ -32,6 +35,15 @@ then one line per event:
   sms NUMBER TEXT       that message, as the modem read it
   stored INDEX NUMBER   a message came into the store
   listed N              AT+CMGL listed N messages
+  gprs connect ADDR PORT       the panel connects to the exchange server (one line
+                               per connection; "P" makes two)
+  gprs login OK|refused        its login
+  gprs stored NAME BYTES       it uploaded its image as NAME ("R")
+  gprs fetched NAME BYTES      it fetched NAME ("W", "P")
+  gprs adopted BYTES SHA1      it took the first line of "Prog.dat" as its own image:
+                               its length and SHA-1 in hexadecimal
+  gprs end                     the connection ended after QUIT
+  gprs failed REASON           the connection failed and was dropped
 Lines on standard input: "sms NUMBER TEXT" puts a message from NUMBER into the store,
 "status" a status from the panel, "quit" ends.
 
@@ -44,6 +56,15 @@ Lines on standard input: "sms NUMBER TEXT" puts a message from NUMBER into the s
                        ten digits give the 6-octet layout)
   --ok TEXT            the text of the final reply in place of "OK" (e.g. "ok")
   --unsolicited        "RING" before every reply, "+CMTI" when a message comes in
+A message to the panel's number that is "R", "W" or "P" directly followed by an IPv4
+address starts a GPRS session with the exchange server at that address: "R" uploads
+the panel's image, "W" fetches "Prog.dat" and adopts it, "P" fetches "Firmware.fmw"
+and then, in a second connection, "Prog.dat" (binary, passive mode).
+  --ftp-port P         the server's port (default 21)
+  --ftp-user U         the login's user name (default Planwork)
+  --ftp-password W     the login's password (default TRKWFon)
+  --image FILE         the panel's own image (a device file: its first line); default:
+                       the built-in revision 0 image
   Faults:
   --silent             answers nothing at all (switched off)
   --no-prompt          AT+CMGS gets no prompt
@@ -51,6 +72,9 @@ Lines on standard input: "sms NUMBER TEXT" puts a message from NUMBER into the s
   --error-on PREFIX    command lines that start with PREFIX are answered "ERROR"
   --cms-error          a message to send is answered "+CMS ERROR: 500"
   --other-number       the panel's answer comes from another number
+  --gprs-never         a session message makes the panel connect nowhere
+  --gprs-delay MS      the panel connects MS late (default 0)
+  --wrong-password     the panel logs in with a wrong password, then gives up
 )";
 
 struct Options {
@@ -67,6 +91,8 @@ struct Options {
     bool cmsError = false;
     bool otherNumber = false;
     QList<QByteArray> errorOn;
+    GprsOptions gprs;
+    QByteArray image;
 };
 
 // --- The modem's own PDU code -------------------------------------------------------
@@ -233,7 +259,8 @@ QByteArray builtStatus(int object) {
 
 class Modem {
 public:
-    Modem(int master, Options options) : master_(master), o_(std::move(options)) {}
+    Modem(int master, Options options)
+        : master_(master), o_(std::move(options)), gprs_(o_.gprs, o_.image) {}
 
     int run() {
         Peer peer;
@@ -385,6 +412,10 @@ private:
         reply("+CMGS: " + QByteArray::number(++reference_ % 256));
         reply(o_.ok);
         const bool toPanel = s.number == '+' + o_.panel;
+        if (toPanel && GprsPanel::isSessionText(s.text)) {
+            gprs_.start(s.text);
+            return;
+        }
         const bool command = !s.text.isEmpty() && s.text.size() <= 3;
         if (toPanel && command) {
             QByteArray from = o_.panel;
@@ -434,6 +465,7 @@ private:
     QByteArray line_;
     QList<Message> messages_;
     QList<Pending> pending_;
+    GprsPanel gprs_; // last: its session ends before the rest goes
 };
 
 bool intArg(const QString& text, int lo, int hi, int* out) {
@@ -453,6 +485,7 @@ bool digitsOnly(const QByteArray& text) {
 }
 
 QString parse(const QStringList& args, Options& o) {
+    QString imageFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         QString v;
@@ -469,6 +502,10 @@ QString parse(const QStringList& args, Options& o) {
             o.cmsError = true;
         else if (a == QLatin1String("--other-number"))
             o.otherNumber = true;
+        else if (a == QLatin1String("--gprs-never"))
+            o.gprs.never = true;
+        else if (a == QLatin1String("--wrong-password"))
+            o.gprs.wrongPassword = true;
         else if (i + 1 >= args.size())
             return QStringLiteral("unknown option or missing value: ") + a;
         else if (v = args[++i]; a == QLatin1String("--error-on"))
@@ -488,12 +525,26 @@ QString parse(const QStringList& args, Options& o) {
             ok = digitsOnly(o.centre.startsWith('+') ? o.centre.mid(1) : o.centre);
         } else if (a == QLatin1String("--ok"))
             o.ok = v.toLatin1();
+        else if (a == QLatin1String("--ftp-port")) {
+            int port = 0;
+            ok = intArg(v, 1, 65535, &port);
+            o.gprs.port = static_cast<quint16>(port);
+        } else if (a == QLatin1String("--ftp-user"))
+            o.gprs.user = v.toLatin1();
+        else if (a == QLatin1String("--ftp-password"))
+            o.gprs.password = v.toLatin1();
+        else if (a == QLatin1String("--gprs-delay"))
+            ok = intArg(v, 0, 86400000, &o.gprs.delayMs);
+        else if (a == QLatin1String("--image"))
+            imageFile = v;
         else
             return QStringLiteral("unknown option: ") + a;
         if (!ok)
             return QStringLiteral("bad value for %1: %2").arg(a, v);
     }
-    return QString();
+    QString error;
+    o.image = imageFile.isEmpty() ? builtInImage(0) : readImage(imageFile, &error);
+    return error;
 }
 
 } // namespace

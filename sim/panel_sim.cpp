@@ -4,6 +4,7 @@
 // code, so that a fault there shows.
 #include "sim/panel_sim.h"
 
+#include "sim/panel_image.h"
 #include "sim/peer_core.h"
 
 #include <QFile>
@@ -315,23 +316,6 @@ std::deque<QByteArray> codeList(const QString& text) {
     return out;
 }
 
-// The first line of a device file.
-QByteArray firstLine(QByteArray bytes) {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            bytes.truncate(i);
-            break;
-        }
-    }
-    return bytes;
-}
-
-// The panel's own settings, kept as files beside it (images/make_images.py).
-QByteArray defaultImage(int revision) {
-    QFile f(QStringLiteral(":/images/panel_rev%1.dev").arg(revision));
-    return f.open(QIODevice::ReadOnly) ? firstLine(f.readAll()) : QByteArray();
-}
-
 QString parse(const QStringList& args, Options& o) {
     QString imageFile;
     for (int i = 0; i < args.size(); ++i) {
@@ -394,12 +378,12 @@ QString parse(const QStringList& args, Options& o) {
             return QStringLiteral("bad value for %1: %2").arg(a, v);
     }
     if (imageFile.isEmpty()) {
-        o.image = defaultImage(o.revision);
+        o.image = builtInImage(o.revision);
     } else {
-        QFile f(imageFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read %1: %2").arg(imageFile, f.errorString());
-        o.image = firstLine(f.readAll());
+        QString error;
+        o.image = readImage(imageFile, &error);
+        if (!error.isEmpty())
+            return error;
     }
     return QString();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -47,6 +48,8 @@ int openTerminal(unsigned baud, const char* who, bool watchOpens) {
 }
 
 void say(const QByteArray& line) {
+    static std::mutex lock; // the GPRS side speaks from a thread of its own
+    const std::lock_guard<std::mutex> hold(lock);
     const QByteArray b = line + '\n';
     std::fwrite(b.constData(), 1, b.size(), stdout);
     std::fflush(stdout);

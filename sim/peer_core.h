@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // the peer's end also learns when the programmer opens its port anew (ByteReader).
 int openTerminal(unsigned baud, const char* who, bool watchOpens = false);
 
-// One line of standard output, at once.
+// One line of standard output, at once; safe from any thread.
 void say(const QByteArray& line);
 
 // Writes all of data to fd, however many writes it takes.
