@@ -7,13 +7,13 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "support/cli_run.h"
 #include "support/script_effects.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,15 +77,9 @@ struct GprsSim : ::testing::Test {
 
     // Sends text to the panel through tirval-cli while the server keeps serving.
     void sendSms(SimModem& sim, const QString& text) {
-        QTemporaryDir cliHome;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIRVAL_HOME"), cliHome.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TIRVAL_CLI),
-                {"sms", "send", sim.path(), text, "--number", "9161234567"});
-        ASSERT_TRUE(SimPanel::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const CliRun r =
+            runCliInFreshHome({"sms", "send", sim.path(), text, "--number", "9161234567"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
     }
 
     static QStringList gprsLines(SimModem& sim) {
