@@ -148,6 +148,34 @@ TEST_F(StatusPageTest, WhatIsNoStatusLeavesTheDisplayAsItWas) {
     EXPECT_TRUE(window->timer2()->isActive());
 }
 
+TEST_F(StatusPageTest, ACommandWithoutAModemPortShowsTheIdleDisplayThenSaysSo) {
+    openPage();
+    load(statusFile(status_example::text()));
+    remote->view().timer2Timer();
+    ASSERT_EQ(lamp("Bulb2"), kYellow);
+    effects.shown.clear();
+    click(QStringLiteral("SwitchOn"));
+    EXPECT_EQ(effects.shown, QStringList{"error: Не открыт порт модема"});
+    EXPECT_FALSE(window->timer2()->isActive());
+    for (const char* lampName : {"Bulb1", "Bulb2", "Gree", "Light"})
+        EXPECT_EQ(lamp(QString::fromLatin1(lampName)), kGrey) << lampName;
+    EXPECT_TRUE(find("SwitchOn")->isEnabled());
+    EXPECT_TRUE(find("AdmPanel")->isEnabled());
+}
+
+TEST_F(StatusPageTest, LoadingListsTheDeviceFolderBeforeTheDialog) {
+    openPage();
+    find<QLineEdit>("BaseDir")->setText(QString());
+    QStringList beforeDialog;
+    remote->chooseFile = [&](const QString&, const QString&) {
+        beforeDialog = effects.shown;
+        return QString();
+    };
+    click(QStringLiteral("LoadStatus"));
+    // The listing's own message, and loading goes on regardless.
+    EXPECT_EQ(beforeDialog, QStringList{"error: Не указан путь к папке Device"});
+}
+
 TEST_F(StatusPageTest, BypassButtonsFollowTheZone) {
     openPage();
     auto* zone = find<QSpinBox>("Z_Bypass");
