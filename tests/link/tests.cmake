@@ -12,7 +12,7 @@ target_compile_definitions(tirval_link_tests PRIVATE
     TIRVAL_TRANSCRIPTS="${CMAKE_CURRENT_LIST_DIR}/modem_transcripts")
 add_dependencies(tirval_link_tests tirval-sim tirval-cli)
 gtest_discover_tests(tirval_link_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS link TIMEOUT 180 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # The cable link bound to the real window (offscreen).
 file(GLOB link_window_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*_test.cpp)
@@ -24,4 +24,4 @@ target_link_libraries(tirval_link_window_tests PRIVATE tirval_ui GTest::gtest)
 target_compile_definitions(tirval_link_window_tests PRIVATE TIRVAL_SIM="$<TARGET_FILE:tirval-sim>")
 add_dependencies(tirval_link_window_tests tirval-sim)
 gtest_discover_tests(tirval_link_window_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS window TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -5,4 +5,4 @@ add_executable(tirval_window_tests ${CMAKE_CURRENT_LIST_DIR}/../support/widgets_
 target_include_directories(tirval_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(tirval_window_tests PRIVATE tirval_ui Qt6::Test GTest::gtest)
 gtest_discover_tests(tirval_window_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS window TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
