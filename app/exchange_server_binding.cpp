@@ -26,7 +26,7 @@ QBoxLayout* layoutHolding(QLayout* root, QWidget* w) {
 
 } // namespace
 
-ExchangeServerBinding::ExchangeServerBinding(MainWindow& window)
+ExchangeServerBinding::ExchangeServerBinding(MainWindow& window, bool ownSwitch)
     : QObject(&window), window_(window), server_(window.model(), window.effects()) {
     remote_ = window.findChild<QCheckBox*>(QStringLiteral("Remote"));
     shape_ = window.findChild<LampWidget*>(QStringLiteral("Shape1"));
@@ -52,7 +52,7 @@ ExchangeServerBinding::ExchangeServerBinding(MainWindow& window)
         if (shape_)
             shape_->setColor(QColor::fromRgb(exchange::indicatorRgb(i)));
     });
-    if (remote_)
+    if (remote_ && ownSwitch)
         connect(remote_, &QCheckBox::toggled, this, &ExchangeServerBinding::remoteClick);
     connect(&window, &MainWindow::closing, this, [this] { server_.deactivate(); });
 }

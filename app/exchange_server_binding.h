@@ -15,7 +15,9 @@ class QToolButton;
 class ExchangeServerBinding : public QObject {
     Q_OBJECT
 public:
-    explicit ExchangeServerBinding(MainWindow& window);
+    // ownSwitch: "Дистанционно" starts and stops the server by itself; without it, the
+    // owner of remote mode calls remoteClick() in its order.
+    explicit ExchangeServerBinding(MainWindow& window, bool ownSwitch = true);
 
     ExchangeServer& server() { return server_; }
     // The server's part of a click on "Дистанционно": on, it starts (true) or its

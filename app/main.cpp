@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
+#include "app/remote_session_binding.h"
 #include "app/startup_probe.h"
 #include "common/program_folder.h"
 #include "common/qt_translations.h"
@@ -37,9 +38,10 @@ int main(int argc, char** argv) {
     });
     qt_translations::installRussian(app);
     MainWindow window(program_folder::path());
-    new PanelLinkBinding(window); // owned by the window
-    new ModemPortBinding(window); // owned by the window
-    new ExchangeServerBinding(window);
+    // Owned by the window.
+    auto* panel = new PanelLinkBinding(window);
+    auto* modem = new ModemPortBinding(window);
+    new RemoteSessionBinding(window, *modem, *panel);
     window.show();
     startup_probe::reportWhenShown(&window);
     const int status = app.exec();

@@ -105,7 +105,10 @@ QWidget* ParametersPage::buildIdentity() {
         d->setFrameShadow(QFrame::Sunken);
         d->setAlignment(Qt::AlignCenter);
     }
-    l->addWidget(ui::labelFor(objNum_, QStringLiteral("Объект"), g), 0, 0);
+    // Named: a firmware file with a wrong line checksum says so in its caption.
+    QLabel* objLabel = ui::labelFor(objNum_, QStringLiteral("Объект"), g);
+    objLabel->setObjectName(QStringLiteral("Label1"));
+    l->addWidget(objLabel, 0, 0);
     l->addWidget(objNum_, 0, 1);
     l->addWidget(ui::labelFor(startCode_, QStringLiteral("Старт-код"), g), 0, 2);
     l->addWidget(startCode_, 0, 3);

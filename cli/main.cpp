@@ -20,6 +20,7 @@ Groups:
   serve     the exchange server that panels reach over GPRS
   command   a command to a panel by SMS, and the status it answers with
   firmware  the firmware image that panels fetch, from an Intel HEX file (build)
+  remote    remote sessions over GPRS: read, write, firmware update
 
 'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
 
@@ -67,5 +68,7 @@ int main(int argc, char** argv) {
         return cli::command(args);
     if (group == QLatin1String("firmware"))
         return cli::firmware(args);
+    if (group == QLatin1String("remote"))
+        return cli::remote(args);
     return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
 }

@@ -30,6 +30,22 @@ std::optional<SessionKind> sessionKindFromLetter(const QString& letter) {
     return std::nullopt;
 }
 
+bool completesTransfer(SessionKind kind, const ConnectionEnd& end, int phase) {
+    if (!end.loggedIn)
+        return false;
+    switch (kind) {
+    case SessionKind::Read:
+        return end.stored;
+    case SessionKind::Write:
+        return end.fetchedSettings;
+    case SessionKind::Firmware:
+        return phase == 1 ? end.fetchedFirmware : end.fetchedSettings;
+    case SessionKind::None:
+        break;
+    }
+    return false;
+}
+
 unsigned indicatorRgb(Indicator indicator) {
     switch (indicator) {
     case Indicator::Connected:

@@ -16,6 +16,20 @@ enum class SessionKind { None, Read, Write, Firmware };
 QString sessionLetter(SessionKind kind);
 std::optional<SessionKind> sessionKindFromLetter(const QString& letter);
 
+// What a connection that ended did.
+struct ConnectionEnd {
+    bool loggedIn = false;
+    bool fetchedSettings = false; // the device file, served whole for a "Prog.dat" name
+    bool fetchedFirmware = false; // the firmware image, served whole
+    bool stored = false;          // an upload received whole
+    QString installed;            // the device file an upload was installed as
+};
+
+// Whether an ended connection completes the transfer that a session of kind awaits; in
+// an update, phase 1 awaits the firmware image, phase 2 the settings. A connection
+// that never logged in completes nothing, so a stranger cannot end a session's wait.
+bool completesTransfer(SessionKind kind, const ConnectionEnd& end, int phase = 1);
+
 // The connection indicator "Shape1".
 enum class Indicator {
     Idle,      // teal: idle, or a connection has ended

@@ -75,6 +75,15 @@ public:
         Q_UNUSED(dialogue);
     }
     const QString& uploadPath() const { return upload_; }
+    // What the connection did, for its end.
+    exchange::ConnectionEnd summary() const {
+        exchange::ConnectionEnd end;
+        end.loggedIn = loggedIn_;
+        end.fetchedSettings = fetchedSettings_;
+        end.fetchedFirmware = fetchedFirmware_;
+        end.stored = !upload_.isEmpty();
+        return end;
+    }
     // The server stops: every wait ends at once and the connection closes.
     void stop() {
         stopping_ = true;
@@ -177,6 +186,8 @@ private:
     QList<QTcpSocket*> retired_;
     // This connection's own upload, complete.
     QString upload_;
+    bool fetchedSettings_ = false;
+    bool fetchedFirmware_ = false;
 
     QTimer timer_;
     std::coroutine_handle<> waiting_;
@@ -570,6 +581,10 @@ QCoro::Task<> ExchangeServer::Connection::retrieve(const QByteArray& name) {
     }
     co_await closeData(data);
     reply(226, "Transfer complete.");
+    if (path == exchange::firmwareFile(m.programFolder()))
+        fetchedFirmware_ = true;
+    else
+        fetchedSettings_ = true;
     Q_EMIT server_.event(QStringLiteral("Отправлен файл %1 (%2 байт)")
                              .arg(QDir::toNativeSeparators(path))
                              .arg(sent));
@@ -717,6 +732,10 @@ quint16 ExchangeServer::port() const {
     return listener_->serverPort();
 }
 
+QHostAddress ExchangeServer::listenAddress() const {
+    return listener_->serverAddress();
+}
+
 void ExchangeServer::acceptPending() {
     while (QTcpSocket* s = listener_->nextPendingConnection()) {
         const QHostAddress peer = plain(s->peerAddress());
@@ -748,12 +767,14 @@ void ExchangeServer::connectionEnded(Connection* c, const QHostAddress& peer) {
     Q_EMIT indicatorChanged(exchange::Indicator::Idle);
     effects_.info(transferEndedText());
     Q_EMIT event(transferEndedText());
+    exchange::ConnectionEnd end = c->summary();
     if (sessionKind_ == exchange::SessionKind::Read && !c->uploadPath().isEmpty()) {
         const exchange::InstallResult r =
             exchange::acceptUploadedSettings(c->uploadPath(), model_, effects_);
         switch (r.kind) {
         case exchange::InstallResult::Kind::Installed:
             Q_EMIT event(QStringLiteral("Установлен файл %1").arg(r.message));
+            end.installed = r.target;
             Q_EMIT uploadInstalled(r.target);
             break;
         case exchange::InstallResult::Kind::WrongSize:
@@ -768,5 +789,5 @@ void ExchangeServer::connectionEnded(Connection* c, const QHostAddress& peer) {
             break;
         }
     }
-    Q_EMIT transferEnded();
+    Q_EMIT transferEnded(end);
 }

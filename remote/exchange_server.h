@@ -54,6 +54,7 @@ public:
     void deactivate();
     bool isActive() const;
     quint16 port() const;
+    QHostAddress listenAddress() const;
     int connectionCount() const { return int(connections_.size()); }
 
     void setSessionKind(exchange::SessionKind kind) { sessionKind_ = kind; }
@@ -63,8 +64,9 @@ public:
 
 Q_SIGNALS:
     void indicatorChanged(exchange::Indicator indicator);
-    // A connection has ended and what its end does is done ("Передача завершена").
-    void transferEnded();
+    // A connection has ended and what its end does is done ("Передача завершена");
+    // end tells what it did.
+    void transferEnded(const exchange::ConnectionEnd& end);
     // An upload was installed as this device file and loaded into the model.
     void uploadInstalled(const QString& path);
     // One line for a log of what happened (connections, logins, files, uploads).

@@ -1,0 +1,305 @@
+#include "remote/remote_session.h"
+
+#include "common/effects.h"
+#include "common/ini_file.h"
+#include "gsm/modem_port.h"
+#include "image/checks.h"
+#include "image/device_file.h"
+#include "image/image_codec.h"
+#include "image/rules.h"
+#include "model/settings_model.h"
+#include "remote/exchange_server.h"
+#include "remote/firmware_image.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <utility>
+
+using exchange::SessionKind;
+
+// Suspends the session until finishWait() says how its wait ended.
+struct RemoteSessions::Wait {
+    RemoteSessions& s;
+    bool await_ready() const noexcept { return s.stopped_; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { s.waiter_ = h; }
+    WaitEnd await_resume() const noexcept { return s.stopped_ ? WaitEnd::Stopped : s.waitEnd_; }
+};
+
+RemoteSessions::RemoteSessions(SettingsModel& model, Effects& effects, ExchangeServer& server,
+                               ModemPort& modem, QObject* parent)
+    : QObject(parent), model_(model), effects_(effects), server_(server), modem_(modem) {
+    limit_.setSingleShot(true);
+    connect(&limit_, &QTimer::timeout, this, [this] { finishWait(WaitEnd::TimedOut); });
+    connect(&server_, &ExchangeServer::transferEnded, this, &RemoteSessions::transferEnded);
+}
+
+RemoteSessions::~RemoteSessions() {
+    stop();
+}
+
+QString RemoteSessions::smsFailedText() {
+    return QStringLiteral("Ошибка посылки SMS");
+}
+QString RemoteSessions::timedOutText() {
+    return QStringLiteral("Время ожидания истекло");
+}
+QString RemoteSessions::noFirmwareText() {
+    return QStringLiteral("Выберите файл прошивки");
+}
+QString RemoteSessions::readWaitText() {
+    return QStringLiteral("Чтение параметров. Ожидание соединения...");
+}
+QString RemoteSessions::writeWaitText() {
+    return QStringLiteral("Запись параметров. Ожидание соединения...");
+}
+QString RemoteSessions::flashWaitText() {
+    return QStringLiteral("Запись программы во FLASH...");
+}
+QString RemoteSessions::eepromWaitText() {
+    return QStringLiteral("Запись параметров в EEPROM...");
+}
+
+bool RemoteSessions::preCheck(const Call& call) {
+    const QString& address = call.address;
+    const Settings& s = model_.settings();
+    auto refuse = [this](const char* text, const char* control) {
+        effects_.error(QString::fromUtf8(text));
+        effects_.pointAt(QString::fromLatin1(control));
+        return false;
+    };
+    if (call.requireApn && s.apn.isEmpty())
+        return refuse("Не указан APN, программирование невозможно", "APN");
+    if (!modem_.isOpen())
+        return refuse("Не открыт порт модема", "Port_M");
+    if (s.simCard.isEmpty() || !rules::isValidPhone(s.simCard))
+        return refuse("Ошибка в номере SIM-карты объекта", "SimCard");
+    if (address.isEmpty() || !rules::isValidAddress(address))
+        return refuse("Некорректный IP-адрес программатора", "IP_Remote");
+    return true;
+}
+
+void RemoteSessions::saveProgrammerAddress(const QString& address) {
+    const QString path = QDir(model_.programFolder()).filePath(QStringLiteral("MyIPAddr.ini"));
+    if (!ini::writeString(path, QStringLiteral("IP"), QStringLiteral("MyIPAddress"), address))
+        effects_.error(QStringLiteral("Не удалось сохранить адрес программатора в файл %1")
+                           .arg(QDir::toNativeSeparators(path)));
+}
+
+bool RemoteSessions::saveDeviceFile(RemoteOutcome& outcome) {
+    model_.data().when = image::todayDateText();
+    model_.notifyChanged();
+    const Settings& s = model_.settings();
+    const image::EncodeResult encoded = image::encode(s, s.when);
+    if (!encoded.ok()) {
+        effects_.error(encoded.error);
+        outcome.detail = encoded.error;
+        return false;
+    }
+    // The panel fetches this file as "Prog.dat": without it nothing may be sent.
+    const QString path = device_file::path(model_.programFolder(), s.startCode, s.objNum);
+    const QString error = device_file::write(path, encoded.image);
+    if (!error.isEmpty()) {
+        effects_.error(error);
+        outcome.detail = error;
+        return false;
+    }
+    outcome.deviceFile = path;
+    Q_EMIT deviceFileSaved(path);
+    return true;
+}
+
+QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString& address) {
+    server_.setSessionKind(kind);
+    const PortGate::Entry pass = co_await modem_.enter();
+    if (!pass.entered()) {
+        effects_.info(ModemPort::busyText());
+        co_return false;
+    }
+    const Settings& s = model_.settings();
+    const ModemOutcome sent =
+        co_await modem_.sendSms(exchange::sessionLetter(kind) + address, s.simCard, s.country);
+    if (!sent.fullText().isEmpty())
+        effects_.info(sent.fullText());
+    if (!sent.error.isEmpty())
+        effects_.error(sent.error);
+    if (!sent.closed.isEmpty())
+        effects_.info(sent.closed);
+    co_return sent.done();
+}
+
+QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::waitForTransfer(QString text, int limitMs,
+                                                                     SessionKind kind, int phase) {
+    if (!text.isEmpty())
+        effects_.info(text);
+    waitText_ = text;
+    waitKind_ = kind;
+    waitPhase_ = phase;
+    waitEnd_ = WaitEnd::Stopped;
+    limit_.start(limitMs);
+    const WaitEnd how = co_await Wait{*this};
+    waitKind_ = SessionKind::None;
+    co_return how;
+}
+
+QCoro::Task<> RemoteSessions::pause(int ms) {
+    co_await waitForTransfer(QString(), ms, SessionKind::None, 1);
+}
+
+void RemoteSessions::transferEnded(const exchange::ConnectionEnd& end) {
+    if (!waiter_ || waitKind_ == SessionKind::None)
+        return;
+    if (!exchange::completesTransfer(waitKind_, end, waitPhase_)) {
+        // Someone else's connection (a scan, a wrong login): the wait goes on and says so.
+        effects_.info(waitText_);
+        return;
+    }
+    lastEnd_ = end;
+    // The server is still inside the connection's end: the session goes on after it.
+    waitKind_ = SessionKind::None;
+    limit_.stop();
+    QMetaObject::invokeMethod(
+        this, [this] { finishWait(WaitEnd::Done); }, Qt::QueuedConnection);
+}
+
+void RemoteSessions::finishWait(WaitEnd how) {
+    if (!waiter_)
+        return;
+    limit_.stop();
+    waitEnd_ = how;
+    std::exchange(waiter_, {}).resume();
+}
+
+void RemoteSessions::stop() {
+    stopped_ = true;
+    finishWait(WaitEnd::Stopped);
+}
+
+QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
+    RemoteOutcome o;
+    if (stopped_ || !preCheck(call))
+        co_return o;
+    saveProgrammerAddress(call.address);
+    lastEnd_ = {};
+    if (!co_await sendSessionSms(SessionKind::Read, call.address)) {
+        o.result = RemoteOutcome::Result::SmsFailed;
+        o.info = smsFailedText();
+        effects_.info(o.info);
+        co_return o;
+    }
+    switch (co_await waitForTransfer(readWaitText(), timing_.readMs, SessionKind::Read, 1)) {
+    case WaitEnd::Stopped:
+        o.result = RemoteOutcome::Result::Stopped;
+        co_return o;
+    case WaitEnd::Done:
+        // The server has checked and installed the upload, and said so.
+        o.result = RemoteOutcome::Result::Done;
+        o.info = ExchangeServer::transferEndedText();
+        o.deviceFile = lastEnd_.installed;
+        co_return o;
+    case WaitEnd::TimedOut:
+        break;
+    }
+    // A panel that hangs half-way is dropped; the server listens again after a pause.
+    const quint16 port = server_.port();
+    const QHostAddress address = server_.listenAddress();
+    server_.deactivate();
+    co_await pause(timing_.restartPauseMs);
+    o.result = RemoteOutcome::Result::TimedOut;
+    o.info = timedOutText();
+    if (stopped_)
+        co_return o;
+    const QString refusal = server_.activate(port, address);
+    if (!refusal.isEmpty())
+        effects_.error(refusal);
+    effects_.info(o.info);
+    co_return o;
+}
+
+QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
+    RemoteOutcome o;
+    if (stopped_ || !preCheck(call))
+        co_return o;
+    saveProgrammerAddress(call.address);
+    if (!checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_) ||
+        !saveDeviceFile(o))
+        co_return o;
+    if (!co_await sendSessionSms(SessionKind::Write, call.address)) {
+        // The device file stays: it is what the window holds for this panel.
+        o.result = RemoteOutcome::Result::SmsFailed;
+        o.info = smsFailedText();
+        effects_.info(o.info);
+        co_return o;
+    }
+    switch (co_await waitForTransfer(writeWaitText(), timing_.writeMs, SessionKind::Write, 1)) {
+    case WaitEnd::Stopped:
+        o.result = RemoteOutcome::Result::Stopped;
+        break;
+    case WaitEnd::Done:
+        o.result = RemoteOutcome::Result::Done;
+        o.info = ExchangeServer::transferEndedText();
+        break;
+    case WaitEnd::TimedOut:
+        o.result = RemoteOutcome::Result::TimedOut;
+        o.info = timedOutText();
+        effects_.info(o.info);
+        break;
+    }
+    co_return o;
+}
+
+QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
+    RemoteOutcome o;
+    if (stopped_ || !preCheck(call) ||
+        !checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_))
+        co_return o;
+    saveProgrammerAddress(call.address);
+    if (call.hexFile.isEmpty()) {
+        o.result = RemoteOutcome::Result::NoFirmware;
+        o.info = noFirmwareText();
+        effects_.info(o.info);
+        co_return o;
+    }
+    // The new firmware reads the settings in the layout of revision 1, from now on.
+    model_.data().layoutRevision = 1;
+    if (!saveDeviceFile(o))
+        co_return o;
+    const QString image = exchange::firmwareFile(model_.programFolder());
+    const firmware::Conversion built = firmware::buildFirmwareFile(call.hexFile, image);
+    if (!built.ok()) {
+        if (built.result == firmware::Conversion::Result::ChecksumError) {
+            o.result = RemoteOutcome::Result::ChecksumError;
+        } else {
+            o.result = RemoteOutcome::Result::BadFirmware;
+            effects_.error(built.message);
+        }
+        o.detail = built.message;
+        co_return o;
+    }
+    if (!co_await sendSessionSms(SessionKind::Firmware, call.address)) {
+        QFile::remove(image);
+        o.result = RemoteOutcome::Result::SmsFailed;
+        o.info = smsFailedText();
+        effects_.info(o.info);
+        co_return o;
+    }
+    for (const int phase : {1, 2}) {
+        const QString text = phase == 1 ? flashWaitText() : eepromWaitText();
+        switch (co_await waitForTransfer(text, timing_.phaseMs, SessionKind::Firmware, phase)) {
+        case WaitEnd::Stopped:
+            o.result = RemoteOutcome::Result::Stopped;
+            co_return o;
+        case WaitEnd::TimedOut:
+            o.result = RemoteOutcome::Result::TimedOut;
+            o.info = timedOutText();
+            effects_.info(o.info);
+            co_return o;
+        case WaitEnd::Done:
+            break;
+        }
+    }
+    QFile::remove(image);
+    o.result = RemoteOutcome::Result::Done;
+    o.info = ExchangeServer::transferEndedText();
+    co_return o;
+}

@@ -1,0 +1,124 @@
+// The remote sessions: a panel woken by one SMS fetches its settings, uploads them, or
+// fetches new firmware and then its settings, over GPRS from the exchange server. Each
+// session is one engine operation (checks, files, the SMS, the wait for the server's
+// end of the transfer) that the window and the command line run and only present.
+// Lines and boxes on the way go to the effects; the outcome says how it ended.
+#pragma once
+
+#include "remote/exchange_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <coroutine>
+
+class Effects;
+class ExchangeServer;
+class ModemPort;
+class SettingsModel;
+
+struct RemoteOutcome {
+    enum class Result {
+        Done,          // the transfer is complete ("Передача завершена")
+        Refused,       // a check refused (its box was shown); nothing was sent
+        NoFirmware,    // no firmware file chosen
+        ChecksumError, // a line of the HEX file has a wrong checksum; nothing was sent
+        BadFirmware,   // the HEX file could not be read or converted; nothing was sent
+        SmsFailed,     // "Ошибка посылки SMS"
+        TimedOut,      // "Время ожидания истекло"
+        Stopped,       // the program is closing
+    };
+    Result result = Result::Refused;
+    QString info;       // the line the session ended with; empty when it shows none
+    QString detail;     // what went wrong, where the result alone does not say it
+    QString deviceFile; // the device file written (write, update) or installed (read)
+
+    bool done() const { return result == Result::Done; }
+};
+
+class RemoteSessions : public QObject {
+    Q_OBJECT
+public:
+    // The limits of the waits, in milliseconds (tests run them short).
+    struct Timing {
+        int readMs = 150'000;
+        int writeMs = 120'000;
+        int phaseMs = 120'000;      // each of the two phases of an update
+        int restartPauseMs = 2'000; // the server is down this long after a read's time-out
+    };
+    // What the SMS names and where it goes.
+    struct Call {
+        QString address;            // the programmer's IPv4 address the panel connects to
+        QString hexFile;            // an update: the Intel HEX file (a path)
+        bool panelPortOpen = false; // a panel is on the cable too (the checks ask about it)
+        bool requireApn = true;     // the form's access point must be filled in
+    };
+
+    RemoteSessions(SettingsModel& model, Effects& effects, ExchangeServer& server, ModemPort& modem,
+                   QObject* parent = nullptr);
+    // Ends a wait that still runs (Stopped) before the sessions go.
+    ~RemoteSessions() override;
+
+    void setTiming(const Timing& timing) { timing_ = timing; }
+
+    // The checks before every session, in their order; the first refusal shows its box,
+    // points at its control, and gives false.
+    bool preCheck(const Call& call);
+    // Keeps the address for the next start ("MyIPAddr.ini").
+    void saveProgrammerAddress(const QString& address);
+
+    // The panel uploads its settings; the server checks and installs them.
+    QCoro::Task<RemoteOutcome> read(Call call);
+    // The settings are checked, saved as the panel's device file, and fetched by it.
+    QCoro::Task<RemoteOutcome> write(Call call);
+    // The settings saved in layout revision 1, the firmware image built from the HEX
+    // file, then the panel fetches the image and, in a second connection, its settings.
+    QCoro::Task<RemoteOutcome> updateFirmware(Call call);
+
+    // A session waits for the panel (disable what would start another one).
+    bool waiting() const { return bool(waiter_); }
+    // The program is closing: a wait ends at once (Stopped) and none starts any more.
+    void stop();
+
+    static QString smsFailedText();
+    static QString timedOutText();
+    static QString noFirmwareText();
+    static QString readWaitText();
+    static QString writeWaitText();
+    static QString flashWaitText();
+    static QString eepromWaitText();
+
+Q_SIGNALS:
+    // The settings were saved as the panel's device file: they are kept there now.
+    void deviceFileSaved(const QString& path);
+
+private:
+    enum class WaitEnd { Done, TimedOut, Stopped };
+    struct Wait;
+    QCoro::Task<WaitEnd> waitForTransfer(QString text, int limitMs, exchange::SessionKind kind,
+                                         int phase);
+    void transferEnded(const exchange::ConnectionEnd& end);
+    void finishWait(WaitEnd how);
+    QCoro::Task<bool> sendSessionSms(exchange::SessionKind kind, const QString& address);
+    // The check before writing, the date, the image, and the device file written.
+    bool saveDeviceFile(RemoteOutcome& outcome);
+    QCoro::Task<> pause(int ms);
+
+    SettingsModel& model_;
+    Effects& effects_;
+    ExchangeServer& server_;
+    ModemPort& modem_;
+    Timing timing_;
+    bool stopped_ = false;
+
+    // The one wait that may run: what it shows, what completes it, how it ended.
+    std::coroutine_handle<> waiter_;
+    QString waitText_;
+    exchange::SessionKind waitKind_ = exchange::SessionKind::None;
+    int waitPhase_ = 1;
+    WaitEnd waitEnd_ = WaitEnd::Stopped;
+    exchange::ConnectionEnd lastEnd_;
+    QTimer limit_;
+};

@@ -1,0 +1,277 @@
+// The remote sessions end to end: the engine's read, write and firmware update against
+// tirval-sim's modem, whose panel connects over GPRS to the real exchange server on
+// loopback; the checks before them, a failed SMS, time-outs, strangers on the server.
+#include "gsm/modem_port.h"
+#include "image/device_file.h"
+#include "model/settings_model.h"
+#include "remote/exchange_rules.h"
+#include "remote/exchange_server.h"
+#include "remote/remote_session.h"
+#include "sim_modem.h"
+#include "support/intel_hex.h"
+#include "support/script_effects.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using R = RemoteOutcome::Result;
+
+// Firmware of 1 KiB: 64 records of 16 bytes.
+QByteArray firmwareHex() {
+    QByteArray hex;
+    for (int a = 0; a < 1024; a += 16) {
+        QByteArray data;
+        for (int i = 0; i < 16; ++i)
+            data.append(char((a + i) * 7));
+        hex += hexRecord(a, data);
+    }
+    return hex + ":00000001FF\r\n";
+}
+
+QCoro::Task<ModemOutcome> openModem(ModemPort& modem, QString path) {
+    const PortGate::Entry pass = co_await modem.enter(ModemPort::Opening);
+    co_return co_await modem.open(path);
+}
+
+class RemoteSession : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    ScriptEffects effects;
+    std::unique_ptr<SettingsModel> model;
+    std::unique_ptr<ExchangeServer> server;
+    std::unique_ptr<SimModem> sim;
+    ModemPort modem;
+    std::unique_ptr<RemoteSessions> sessions;
+
+    void SetUp() override {
+        effects.defaultAnswer = true;
+        model = std::make_unique<SettingsModel>(home.path());
+        Settings& s = model->data();
+        s.apn = QStringLiteral("internet");
+        s.simCard = QStringLiteral("9161234567");
+        s.country = QStringLiteral("+7");
+        s.objNum = 1234;
+        s.startCode = 2;
+        model->notifyChanged();
+        server = std::make_unique<ExchangeServer>(*model, effects);
+        ASSERT_EQ(server->activate(0, QHostAddress::LocalHost), QString());
+        sessions = std::make_unique<RemoteSessions>(*model, effects, *server, modem);
+        RemoteSessions::Timing t;
+        t.readMs = t.writeMs = t.phaseMs = 15'000;
+        t.restartPauseMs = 200;
+        sessions->setTiming(t);
+    }
+    void TearDown() override {
+        sessions.reset();
+        modem.close();
+    }
+    // The modem and its panel, whose GPRS side reaches the server.
+    void startSim(QStringList options = {}) {
+        options << QStringLiteral("--ftp-port") << QString::number(server->port())
+                << QStringLiteral("--reply-delay") << QStringLiteral("0");
+        sim = std::make_unique<SimModem>(options);
+        ASSERT_FALSE(sim->path().isEmpty());
+        const ModemOutcome opened = QCoro::waitFor(openModem(modem, sim->path()));
+        ASSERT_TRUE(opened.done()) << opened.fullText().toStdString();
+    }
+    void shortWaits(int ms) {
+        RemoteSessions::Timing t;
+        t.readMs = t.writeMs = t.phaseMs = ms;
+        t.restartPauseMs = 200;
+        sessions->setTiming(t);
+    }
+    RemoteSessions::Call call(const QString& hex = QString()) const {
+        RemoteSessions::Call c;
+        c.address = QStringLiteral("127.0.0.1");
+        c.hexFile = hex;
+        return c;
+    }
+    QString deviceFile() const {
+        return device_file::path(home.path(), model->settings().startCode,
+                                 model->settings().objNum);
+    }
+    QString firmwareImage() const { return exchange::firmwareFile(home.path()); }
+    QString hexFile() {
+        QDir(home.path()).mkpath(QStringLiteral("Firmware"));
+        const QString path = QDir(home.path()).filePath(QStringLiteral("Firmware/new.hex"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(firmwareHex());
+        return path;
+    }
+    bool simSaid(const QString& prefix) {
+        return !sim->lines()
+                    .filter(
+                        QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)))
+                    .isEmpty();
+    }
+    QStringList simSms() { return sim->lines().filter(QRegularExpression("^sms ")); }
+};
+
+TEST_F(RemoteSession, ChecksComeInTheirOrderAndNothingIsSent) {
+    // Empty access point and no modem port: only the first refusal is shown.
+    model->data().apn.clear();
+    EXPECT_EQ(QCoro::waitFor(sessions->write(call())).result, R::Refused);
+    EXPECT_EQ(effects.errors(), QStringList{"error: Не указан APN, программирование невозможно"});
+    EXPECT_EQ(effects.pointed, QStringList{"APN"});
+
+    model->data().apn = QStringLiteral("internet");
+    struct Case {
+        const char* sim;
+        const char* address;
+        bool modemOpen;
+        const char* error;
+        const char* control;
+    } cases[] = {
+        {"9161234567", "127.0.0.1", false, "Не открыт порт модема", "Port_M"},
+        {"916123456", "127.0.0.1", true, "Ошибка в номере SIM-карты объекта", "SimCard"},
+        {"", "127.0.0.1", true, "Ошибка в номере SIM-карты объекта", "SimCard"},
+        {"9161234567", "", true, "Некорректный IP-адрес программатора", "IP_Remote"},
+        {"9161234567", "127.0.0.256", true, "Некорректный IP-адрес программатора", "IP_Remote"},
+    };
+    for (const Case& c : cases) {
+        if (c.modemOpen && !modem.isOpen())
+            startSim();
+        effects.shown.clear();
+        effects.pointed.clear();
+        model->data().simCard = QString::fromUtf8(c.sim);
+        RemoteSessions::Call k = call();
+        k.address = QString::fromUtf8(c.address);
+        EXPECT_EQ(QCoro::waitFor(sessions->read(k)).result, R::Refused) << c.error;
+        EXPECT_EQ(effects.errors(), QStringList{QStringLiteral("error: ") + c.error});
+        EXPECT_EQ(effects.pointed, QStringList{QString::fromUtf8(c.control)});
+    }
+    EXPECT_FALSE(QFile::exists(deviceFile()));
+    EXPECT_EQ(server->sessionKind(), exchange::SessionKind::None);
+    EXPECT_TRUE(simSms().isEmpty());
+}
+
+TEST_F(RemoteSession, WriteDeliversTheSettingsAndKeepsTheAddress) {
+    startSim();
+    // Any dotted address will do, not only the computer's own: it goes into the SMS.
+    const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
+    ASSERT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    EXPECT_EQ(o.deviceFile, deviceFile());
+    EXPECT_EQ(simSms(), QStringList{"sms +79161234567 W127.0.0.1"});
+    const device_file::ReadResult saved = device_file::readFirstLine(deviceFile());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(simSaid(QStringLiteral("gprs adopted %1").arg(saved.firstLine.size())))
+        << sim->lines().join('\n').toStdString();
+    EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
+    EXPECT_TRUE(effects.shown.contains("info: Запись параметров. Ожидание соединения..."));
+    const QString ini = QDir(home.path()).filePath("MyIPAddr.ini");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("MyIPAddress=127.0.0.1"));
+}
+
+TEST_F(RemoteSession, ReadInstallsWhatThePanelUploads) {
+    startSim();
+    const RemoteOutcome o = QCoro::waitFor(sessions->read(call()));
+    ASSERT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    EXPECT_EQ(simSms(), QStringList{"sms +79161234567 R127.0.0.1"});
+    // The panel of the simulator is object 2024, start code 3.
+    EXPECT_EQ(model->settings().objNum, 2024);
+    EXPECT_EQ(model->settings().startCode, 3);
+    EXPECT_EQ(o.deviceFile, deviceFile());
+    EXPECT_TRUE(QFile::exists(o.deviceFile));
+}
+
+TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
+    startSim();
+    const QString hex = hexFile();
+    const RemoteOutcome o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
+    ASSERT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    EXPECT_EQ(simSms(), QStringList{"sms +79161234567 P127.0.0.1"});
+    EXPECT_TRUE(simSaid("gprs fetched Firmware.fmw 1024")) << sim->lines().join('\n').toStdString();
+    EXPECT_TRUE(simSaid("gprs adopted 1051"));
+    EXPECT_EQ(model->settings().layoutRevision, 1);
+    EXPECT_FALSE(QFile::exists(firmwareImage()));
+    const QStringList infos = effects.shown.filter(QRegularExpression("^info: Запись"));
+    EXPECT_EQ(infos, (QStringList{"info: Запись программы во FLASH...",
+                                  "info: Запись параметров в EEPROM..."}));
+    EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
+}
+
+TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
+    startSim({"--gprs-never"});
+    shortWaits(600);
+    const QString hex = hexFile();
+
+    RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
+    EXPECT_EQ(o.result, R::TimedOut);
+    EXPECT_EQ(effects.shown.last(), "info: Время ожидания истекло");
+    EXPECT_TRUE(QFile::exists(deviceFile()));
+
+    const quint16 port = server->port();
+    o = QCoro::waitFor(sessions->read(call()));
+    EXPECT_EQ(o.result, R::TimedOut);
+    EXPECT_EQ(effects.shown.last(), "info: Время ожидания истекло");
+    EXPECT_TRUE(server->isActive()) << "the server listens again after a read's time-out";
+    EXPECT_EQ(server->port(), port);
+
+    o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
+    EXPECT_EQ(o.result, R::TimedOut);
+    EXPECT_TRUE(QFile::exists(firmwareImage())) << "stays until the next update replaces it";
+
+    // The modem refuses the message: the device file is written all the same, the
+    // firmware image is not left behind.
+    sim.reset();
+    modem.close();
+    startSim({"--error"});
+    QFile::remove(deviceFile());
+    effects.shown.clear();
+    o = QCoro::waitFor(sessions->write(call()));
+    EXPECT_EQ(o.result, R::SmsFailed);
+    EXPECT_EQ(effects.shown.last(), "info: Ошибка посылки SMS");
+    EXPECT_TRUE(QFile::exists(deviceFile()));
+    o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
+    EXPECT_EQ(o.result, R::SmsFailed);
+    EXPECT_FALSE(QFile::exists(firmwareImage()));
+}
+
+TEST_F(RemoteSession, AStrangersConnectionDoesNotEndTheWait) {
+    startSim({"--wrong-password"});
+    shortWaits(3000);
+    QElapsedTimer clock;
+    clock.start();
+    // Someone else connects and leaves while the write waits.
+    QTimer::singleShot(300, [this] {
+        auto* s = new QTcpSocket;
+        s->connectToHost(QHostAddress::LocalHost, server->port());
+        QTimer::singleShot(300, s, [s] {
+            s->abort();
+            s->deleteLater();
+        });
+    });
+    const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
+    EXPECT_EQ(o.result, R::TimedOut) << effects.shown.join('\n').toStdString();
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_TRUE(simSaid("gprs login refused")) << sim->lines().join('\n').toStdString();
+    // Each connection's end still shows as the server shows it.
+    EXPECT_TRUE(effects.shown.contains("info: Передача завершена"));
+}
+
+TEST_F(RemoteSession, ClosingEndsTheWaitAtOnce) {
+    startSim({"--gprs-never"});
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, [this] { sessions->stop(); });
+    const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
+    EXPECT_EQ(o.result, R::Stopped);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(effects.shown.last(), "info: Запись параметров. Ожидание соединения...");
+}
+
+} // namespace

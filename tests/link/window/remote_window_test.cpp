@@ -1,0 +1,228 @@
+// Remote mode in the real window: "Дистанционно" shows its controls and lists the
+// firmware, "Запись", "Из прибора" and "Обновить прошивку" reach tirval-sim's panel over
+// GPRS through the real exchange server, and the session commands wait their turn.
+#include "app/main_window.h"
+#include "app/modem_port_binding.h"
+#include "app/panel_link_binding.h"
+#include "app/remote_session_binding.h"
+#include "image/device_file.h"
+#include "remote/exchange_rules.h"
+#include "remote/exchange_settings.h"
+#include "sim_modem.h"
+#include "support/intel_hex.h"
+#include "support/script_effects.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class RemoteWindow : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    ScriptEffects fx;
+    std::unique_ptr<MainWindow> window;
+    RemoteSessionBinding* remote = nullptr;
+    ModemPortBinding* modem = nullptr;
+    std::unique_ptr<SimModem> sim;
+
+    void SetUp() override {
+        fx.defaultAnswer = true;
+        // The server listens on a free port of its settings.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        ASSERT_EQ(exchange::saveServerSettings(home.path(), "Planwork", QString(), port),
+                  QString());
+        QDir(home.path()).mkpath(QStringLiteral("Firmware"));
+        QDir(home.path()).mkpath(QStringLiteral("Device"));
+        writeHex(QStringLiteral("good.hex"), hexRecord(0, QByteArray(16, 'A')) +
+                                                 hexRecord(16, QByteArray(16, 'B')) +
+                                                 ":00000001FF\r\n");
+        QByteArray bad = hexRecord(0, QByteArray(16, 'A'));
+        bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0'; // a wrong checksum
+        writeHex(QStringLiteral("bad.hex"), bad);
+
+        window = std::make_unique<MainWindow>(home.path(), &fx);
+        window->completePages();
+        auto* panel = new PanelLinkBinding(*window);
+        modem = new ModemPortBinding(*window);
+        remote = new RemoteSessionBinding(*window, *modem, *panel);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+
+        Settings& s = window->model().data();
+        s.apn = QStringLiteral("internet");
+        s.simCard = QStringLiteral("9161234567");
+        s.objNum = 1234;
+        window->model().notifyChanged();
+    }
+    void TearDown() override {
+        if (window)
+            window->close();
+    }
+    void writeHex(const QString& name, const QByteArray& text) {
+        QFile f(QDir(home.path()).filePath(QStringLiteral("Firmware/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    template <class T = QWidget> T* find(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void startSim(QStringList options = {}) {
+        const quint16 port = exchange::loadServerSettings(home.path()).port;
+        options << "--ftp-port" << QString::number(port) << "--reply-delay"
+                << "0";
+        sim = std::make_unique<SimModem>(options);
+        auto* portM = find<QComboBox>("Port_M");
+        portM->addItem(sim->path());
+        portM->setCurrentIndex(portM->count() - 1);
+        Q_EMIT portM->activated(portM->count() - 1);
+        ASSERT_TRUE(SimPanel::waitFor([this] { return modem->modem().isOpen(); }, 5000));
+    }
+    void remoteOn() {
+        find<QCheckBox>("Remote")->setChecked(true);
+        find<QComboBox>("IP_Remote")->setEditText(QStringLiteral("127.0.0.1"));
+    }
+    bool shown(const QString& line) { return fx.shown.contains(QStringLiteral("info: ") + line); }
+    // Clicks a session command and waits for the line that ends it.
+    bool run(const char* button, const QString& last, int ms = 20000) {
+        fx.shown.clear();
+        find<QPushButton>(button)->click();
+        return SimPanel::waitFor([&] { return !remote->sessions().waiting() && shown(last); }, ms);
+    }
+    bool sessionCommandsEnabled() {
+        return find<QPushButton>("WriteData")->isEnabled() &&
+               find<QPushButton>("FromDevice")->isEnabled();
+    }
+    QString deviceFile() {
+        const Settings& s = window->model().settings();
+        return device_file::path(home.path(), s.startCode, s.objNum);
+    }
+};
+
+TEST_F(RemoteWindow, RemoteModeShowsItsControlsAndListsTheFirmware) {
+    auto* fromDevice = find<QPushButton>("FromDevice");
+    auto* nextGen = find<QPushButton>("NextGen");
+    EXPECT_FALSE(fromDevice->isEnabled());
+    EXPECT_FALSE(find("IP_Remote")->isVisible());
+    remoteOn();
+    for (const char* name :
+         {"IP_Remote", "Label29", "Port_M", "Label28", "Shape1", "NextGen", "Firmware", "Label60"})
+        EXPECT_TRUE(find(name)->isVisible()) << name;
+    EXPECT_TRUE(remote->exchange().server().isActive());
+    EXPECT_TRUE(fromDevice->isEnabled());
+    auto* firmware = find<QComboBox>("Firmware");
+    ASSERT_EQ(firmware->count(), 3);
+    EXPECT_EQ(firmware->itemText(0), "[Нет]");
+    EXPECT_EQ(firmware->currentText(), "[Нет]");
+    EXPECT_FALSE(nextGen->isEnabled());
+    firmware->setCurrentIndex(1);
+    EXPECT_TRUE(nextGen->isEnabled());
+    firmware->setCurrentIndex(0);
+    EXPECT_FALSE(nextGen->isEnabled());
+
+    find<QCheckBox>("Remote")->setChecked(false);
+    EXPECT_FALSE(remote->exchange().server().isActive());
+    EXPECT_FALSE(fromDevice->isEnabled()) << "no panel port is open";
+    for (const char* name : {"IP_Remote", "Port_M", "Shape1", "NextGen", "Firmware"})
+        EXPECT_FALSE(find(name)->isVisible()) << name;
+
+    // An empty firmware folder says so.
+    for (const QString& f : QDir(home.path() + "/Firmware").entryList(QDir::Files))
+        QFile::remove(home.path() + "/Firmware/" + f);
+    fx.shown.clear();
+    find<QCheckBox>("Remote")->setChecked(true);
+    EXPECT_EQ(fx.errors(), QStringList{"error: Пустая папка Firmware"});
+    EXPECT_EQ(find<QComboBox>("Firmware")->count(), 0);
+}
+
+TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
+    startSim();
+    remoteOn();
+
+    // A write: the commands wait while the panel is awaited, then come back.
+    fx.shown.clear();
+    find<QPushButton>("WriteData")->click();
+    ASSERT_TRUE(SimPanel::waitFor([this] { return remote->sessions().waiting(); }, 10000))
+        << fx.shown.join('\n').toStdString();
+    EXPECT_FALSE(find<QPushButton>("WriteData")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("FromDevice")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled()) << "Close still ends the wait";
+    ASSERT_TRUE(SimPanel::waitFor(
+        [this] { return !remote->sessions().waiting() && shown("Передача завершена"); }, 20000))
+        << fx.shown.join('\n').toStdString();
+    EXPECT_TRUE(sessionCommandsEnabled());
+    EXPECT_TRUE(QFile::exists(deviceFile()));
+    EXPECT_FALSE(window->unsavedEdits().any());
+    EXPECT_TRUE(SimPanel::waitFor(
+        [this] { return !sim->lines().filter(QRegularExpression("^gprs adopted")).isEmpty(); },
+        3000));
+
+    // A read: the panel's settings are installed and shown.
+    ASSERT_TRUE(run("FromDevice", "Передача завершена")) << fx.shown.join('\n').toStdString();
+    EXPECT_EQ(window->model().settings().objNum, 2024);
+    EXPECT_EQ(find<QSpinBox>("ObjNum")->value(), 2024);
+
+    // An update: firmware, then the settings in revision 1.
+    find<QComboBox>("Firmware")->setCurrentText("good.hex");
+    ASSERT_TRUE(run("NextGen", "Передача завершена")) << fx.shown.join('\n').toStdString();
+    EXPECT_TRUE(shown("Запись программы во FLASH..."));
+    EXPECT_TRUE(shown("Запись параметров в EEPROM..."));
+    EXPECT_EQ(find<QLabel>("Version")->text(), "V05.01");
+    EXPECT_FALSE(QFile::exists(exchange::firmwareFile(home.path())));
+    EXPECT_TRUE(find<QPushButton>("NextGen")->isEnabled());
+
+    // A HEX line with a wrong checksum: said in the label "Объект", nothing sent.
+    const int sms = sim->lines().filter(QRegularExpression("^sms ")).size();
+    find<QComboBox>("Firmware")->setCurrentText("bad.hex");
+    fx.shown.clear();
+    find<QPushButton>("NextGen")->click();
+    ASSERT_TRUE(SimPanel::waitFor(
+        [this] { return find<QLabel>("Label1")->text() == "CheckSum Error"; }, 5000));
+    EXPECT_EQ(sim->lines().filter(QRegularExpression("^sms ")).size(), sms);
+    EXPECT_FALSE(QFile::exists(exchange::firmwareFile(home.path())));
+}
+
+TEST_F(RemoteWindow, TimeOutsAndAFailedSms) {
+    startSim({"--gprs-never"});
+    remoteOn();
+    RemoteSessions::Timing t;
+    t.readMs = t.writeMs = t.phaseMs = 500;
+    t.restartPauseMs = 100;
+    remote->sessions().setTiming(t);
+    find<QComboBox>("Firmware")->setCurrentText("good.hex");
+    for (const char* button : {"WriteData", "FromDevice", "NextGen"}) {
+        ASSERT_TRUE(run(button, "Время ожидания истекло")) << button;
+        EXPECT_TRUE(sessionCommandsEnabled()) << button;
+        EXPECT_EQ(fx.shown.last(), "info: Время ожидания истекло") << button;
+    }
+    EXPECT_TRUE(remote->exchange().server().isActive());
+
+    sim.reset();
+    startSim({"--error"});
+    QFile::remove(deviceFile());
+    ASSERT_TRUE(run("WriteData", "Ошибка посылки SMS"));
+    EXPECT_TRUE(QFile::exists(deviceFile())) << "the device file is kept";
+    ASSERT_TRUE(run("NextGen", "Ошибка посылки SMS"));
+    EXPECT_FALSE(QFile::exists(exchange::firmwareFile(home.path())));
+    EXPECT_TRUE(sessionCommandsEnabled());
+}
+
+} // namespace
