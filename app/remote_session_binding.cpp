@@ -125,7 +125,8 @@ QCoro::Task<PanelOutcome> RemoteSessionBinding::read() {
     if (running_)
         co_return shown;
     setSessionRunning(true);
-    const RemoteOutcome o = co_await sessions_.read(call());
+    const RemoteSessions::Call c = call();
+    const RemoteOutcome o = co_await sessions_.read(c);
     if (o.result != RemoteOutcome::Result::Stopped)
         setSessionRunning(false);
     co_return shown;
@@ -136,7 +137,8 @@ QCoro::Task<PanelOutcome> RemoteSessionBinding::write() {
     if (running_)
         co_return shown;
     setSessionRunning(true);
-    const RemoteOutcome o = co_await sessions_.write(call());
+    const RemoteSessions::Call c = call();
+    const RemoteOutcome o = co_await sessions_.write(c);
     if (o.result != RemoteOutcome::Result::Stopped)
         setSessionRunning(false);
     co_return shown;

@@ -111,14 +111,17 @@ bool RemoteSessions::saveDeviceFile(RemoteOutcome& outcome) {
 
 QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString& address) {
     server_.setSessionKind(kind);
+    expect(kind);
     const PortGate::Entry pass = co_await modem_.enter();
     if (!pass.entered()) {
         effects_.info(ModemPort::busyText());
         co_return false;
     }
-    const Settings& s = model_.settings();
-    const ModemOutcome sent =
-        co_await modem_.sendSms(exchange::sessionLetter(kind) + address, s.simCard, s.country);
+    // Named, not temporaries: every argument of a co_await expression lives in a local.
+    const QString text = exchange::sessionLetter(kind) + address;
+    const QString sim = model_.settings().simCard;
+    const QString country = model_.settings().country;
+    const ModemOutcome sent = co_await modem_.sendSms(text, sim, country);
     if (!sent.fullText().isEmpty())
         effects_.info(sent.fullText());
     if (!sent.error.isEmpty())
@@ -129,34 +132,44 @@ QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString
 }
 
 QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::waitForTransfer(QString text, int limitMs,
-                                                                     SessionKind kind, int phase) {
+                                                                     int phase) {
     if (!text.isEmpty())
         effects_.info(text);
+    // A panel quicker than the modem's answer to the SMS has already done it.
+    if (phase > 0 && sessionKind_ != SessionKind::None && donePhases_ >= phase)
+        co_return WaitEnd::Done;
     waitText_ = text;
-    waitKind_ = kind;
     waitPhase_ = phase;
     waitEnd_ = WaitEnd::Stopped;
     limit_.start(limitMs);
-    const WaitEnd how = co_await Wait{*this};
-    waitKind_ = SessionKind::None;
-    co_return how;
+    co_return co_await Wait{*this};
 }
 
 QCoro::Task<> RemoteSessions::pause(int ms) {
-    co_await waitForTransfer(QString(), ms, SessionKind::None, 1);
+    const QString noText;
+    co_await waitForTransfer(noText, ms, 0);
+}
+
+void RemoteSessions::expect(SessionKind kind) {
+    sessionKind_ = kind;
+    donePhases_ = 0;
+    lastEnd_ = {};
 }
 
 void RemoteSessions::transferEnded(const exchange::ConnectionEnd& end) {
-    if (!waiter_ || waitKind_ == SessionKind::None)
+    if (sessionKind_ == SessionKind::None)
         return;
-    if (!exchange::completesTransfer(waitKind_, end, waitPhase_)) {
+    if (!exchange::completesTransfer(sessionKind_, end, donePhases_ + 1)) {
         // Someone else's connection (a scan, a wrong login): the wait goes on and says so.
-        effects_.info(waitText_);
+        if (waiter_)
+            effects_.info(waitText_);
         return;
     }
+    ++donePhases_;
     lastEnd_ = end;
+    if (!waiter_ || waitPhase_ == 0 || donePhases_ < waitPhase_)
+        return;
     // The server is still inside the connection's end: the session goes on after it.
-    waitKind_ = SessionKind::None;
     limit_.stop();
     QMetaObject::invokeMethod(
         this, [this] { finishWait(WaitEnd::Done); }, Qt::QueuedConnection);
@@ -180,14 +193,14 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
     if (stopped_ || !preCheck(call))
         co_return o;
     saveProgrammerAddress(call.address);
-    lastEnd_ = {};
     if (!co_await sendSessionSms(SessionKind::Read, call.address)) {
         o.result = RemoteOutcome::Result::SmsFailed;
         o.info = smsFailedText();
         effects_.info(o.info);
         co_return o;
     }
-    switch (co_await waitForTransfer(readWaitText(), timing_.readMs, SessionKind::Read, 1)) {
+    const QString waitText = readWaitText();
+    switch (co_await waitForTransfer(waitText, timing_.readMs, 1)) {
     case WaitEnd::Stopped:
         o.result = RemoteOutcome::Result::Stopped;
         co_return o;
@@ -231,7 +244,8 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
         effects_.info(o.info);
         co_return o;
     }
-    switch (co_await waitForTransfer(writeWaitText(), timing_.writeMs, SessionKind::Write, 1)) {
+    const QString waitText = writeWaitText();
+    switch (co_await waitForTransfer(waitText, timing_.writeMs, 1)) {
     case WaitEnd::Stopped:
         o.result = RemoteOutcome::Result::Stopped;
         break;
@@ -285,7 +299,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     }
     for (const int phase : {1, 2}) {
         const QString text = phase == 1 ? flashWaitText() : eepromWaitText();
-        switch (co_await waitForTransfer(text, timing_.phaseMs, SessionKind::Firmware, phase)) {
+        switch (co_await waitForTransfer(text, timing_.phaseMs, phase)) {
         case WaitEnd::Stopped:
             o.result = RemoteOutcome::Result::Stopped;
             co_return o;

@@ -97,8 +97,11 @@ Q_SIGNALS:
 private:
     enum class WaitEnd { Done, TimedOut, Stopped };
     struct Wait;
-    QCoro::Task<WaitEnd> waitForTransfer(QString text, int limitMs, exchange::SessionKind kind,
-                                         int phase);
+    // Shows text and waits up to limitMs for the session's transfer number phase (an
+    // update has two); phase 0 never completes.
+    QCoro::Task<WaitEnd> waitForTransfer(QString text, int limitMs, int phase);
+    // The transfers of a session of kind are counted from now on.
+    void expect(exchange::SessionKind kind);
     void transferEnded(const exchange::ConnectionEnd& end);
     void finishWait(WaitEnd how);
     QCoro::Task<bool> sendSessionSms(exchange::SessionKind kind, const QString& address);
@@ -113,10 +116,12 @@ private:
     Timing timing_;
     bool stopped_ = false;
 
-    // The one wait that may run: what it shows, what completes it, how it ended.
+    // The session whose transfers count, and how many of them are done.
+    exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
+    int donePhases_ = 0;
+    // The one wait that may run: what it shows, the transfer it awaits, how it ended.
     std::coroutine_handle<> waiter_;
     QString waitText_;
-    exchange::SessionKind waitKind_ = exchange::SessionKind::None;
     int waitPhase_ = 1;
     WaitEnd waitEnd_ = WaitEnd::Stopped;
     exchange::ConnectionEnd lastEnd_;

@@ -29,7 +29,10 @@ protected:
         port = probe.serverPort();
         probe.close();
         QDir(home.path()).mkpath("Device");
-        write("panel.json", R"({"ObjNum": 1234, "StartCode": 2, "APN": "internet"})");
+        write("panel.json",
+              R"({"ObjNum": 1234, "StartCode": 2, "APN": "internet", "ObjName": "Склад 3",
+                             "IP_Addr": ["10.1.2.3", "", "", "", "", "", "", ""],
+                             "Keys": ["E500000001B81C01", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""]})");
         write("fw.hex", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
     }
     void write(const QString& name, const QByteArray& text) {
@@ -43,6 +46,9 @@ protected:
                                                  << "--reply-delay"
                                                  << "0");
         ASSERT_FALSE(sim->path().isEmpty());
+    }
+    bool simSaid(const QString& line) {
+        return SimPanel::waitFor([&] { return sim->lines().contains(line); }, 3000);
     }
     CliRun remote(QStringList args) {
         args << "--modem" << sim->path() << "--sim"
@@ -60,19 +66,19 @@ TEST_F(RemoteCli, WriteReadAndUpdateEndToEnd) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QDir::toNativeSeparators(path(kDevice)).toUtf8());
     EXPECT_TRUE(r.err.contains("Передача завершена"));
-    EXPECT_TRUE(sim->lines().contains("sms +79161234567 W127.0.0.1"));
+    EXPECT_TRUE(simSaid("sms +79161234567 W127.0.0.1"));
 
+    // The panel took the settings as its own: a read brings them back.
+    QFile::remove(path(kDevice));
     r = remote({"read"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    // The simulator's panel: object 2024, start code 3.
-    EXPECT_EQ(r.out.trimmed(), QDir::toNativeSeparators(path("Device/3_02024.dev")).toUtf8());
-    EXPECT_TRUE(QFile::exists(path("Device/3_02024.dev")));
+    EXPECT_EQ(r.out.trimmed(), QDir::toNativeSeparators(path(kDevice)).toUtf8());
+    EXPECT_TRUE(QFile::exists(path(kDevice)));
 
     r = remote({"firmware", path("fw.hex"), path("panel.json"), "--yes"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(sim->lines().contains("sms +79161234567 P127.0.0.1"));
-    EXPECT_FALSE(sim->lines().filter(QRegularExpression("^gprs fetched Firmware.fmw 16")).isEmpty())
-        << sim->lines().join('\n').toStdString();
+    EXPECT_TRUE(simSaid("sms +79161234567 P127.0.0.1"));
+    EXPECT_TRUE(simSaid("gprs fetched Firmware.fmw 16")) << sim->lines().join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(path("Firmware.fmw")));
     QFile device(path(kDevice));
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
@@ -91,7 +97,7 @@ TEST_F(RemoteCli, TimeOutsAndAFailedSmsExitOne) {
         EXPECT_TRUE(r.out.isEmpty());
     }
 
-    startSim({"--error"});
+    startSim({"--no-prompt"});
     QFile::remove(path(kDevice));
     CliRun r = remote({"write", path("panel.json"), "--yes"});
     EXPECT_EQ(r.code, 1);

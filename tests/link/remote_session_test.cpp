@@ -12,6 +12,7 @@
 #include "support/script_effects.h"
 
 #include <QCoro/QCoroTask>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,6 +64,10 @@ protected:
         s.country = QStringLiteral("+7");
         s.objNum = 1234;
         s.startCode = 2;
+        // Settings that the checks before writing let through.
+        s.objName = QStringLiteral("Склад 3");
+        s.ipAddr[0] = QStringLiteral("10.1.2.3");
+        s.keys[0] = QStringLiteral("E500000001B81C01");
         model->notifyChanged();
         server = std::make_unique<ExchangeServer>(*model, effects);
         ASSERT_EQ(server->activate(0, QHostAddress::LocalHost), QString());
@@ -111,10 +116,8 @@ protected:
         return path;
     }
     bool simSaid(const QString& prefix) {
-        return !sim->lines()
-                    .filter(
-                        QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)))
-                    .isEmpty();
+        const QRegularExpression line(QLatin1Char('^') + QRegularExpression::escape(prefix));
+        return SimPanel::waitFor([&] { return !sim->lines().filter(line).isEmpty(); }, 3000);
     }
     QStringList simSms() { return sim->lines().filter(QRegularExpression("^sms ")); }
 };
@@ -166,7 +169,12 @@ TEST_F(RemoteSession, WriteDeliversTheSettingsAndKeepsTheAddress) {
     EXPECT_EQ(simSms(), QStringList{"sms +79161234567 W127.0.0.1"});
     const device_file::ReadResult saved = device_file::readFirstLine(deviceFile());
     ASSERT_TRUE(saved.ok());
-    EXPECT_TRUE(simSaid(QStringLiteral("gprs adopted %1").arg(saved.firstLine.size())))
+    // The panel took exactly what the device file holds.
+    EXPECT_TRUE(simSaid(
+        QStringLiteral("gprs adopted %1 %2")
+            .arg(saved.firstLine.size())
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(saved.firstLine, QCryptographicHash::Sha1).toHex()))))
         << sim->lines().join('\n').toStdString();
     EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
     EXPECT_TRUE(effects.shown.contains("info: Запись параметров. Ожидание соединения..."));
@@ -228,8 +236,7 @@ TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     // The modem refuses the message: the device file is written all the same, the
     // firmware image is not left behind.
     sim.reset();
-    modem.close();
-    startSim({"--error"});
+    startSim({"--no-prompt"});
     QFile::remove(deviceFile());
     effects.shown.clear();
     o = QCoro::waitFor(sessions->write(call()));

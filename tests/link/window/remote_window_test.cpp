@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -69,6 +70,9 @@ protected:
         s.apn = QStringLiteral("internet");
         s.simCard = QStringLiteral("9161234567");
         s.objNum = 1234;
+        s.objName = QStringLiteral("Склад 3");
+        s.ipAddr[0] = QStringLiteral("10.1.2.3");
+        s.keys[0] = QStringLiteral("E500000001B81C01");
         window->model().notifyChanged();
     }
     void TearDown() override {
@@ -94,7 +98,8 @@ protected:
         portM->addItem(sim->path());
         portM->setCurrentIndex(portM->count() - 1);
         Q_EMIT portM->activated(portM->count() - 1);
-        ASSERT_TRUE(SimPanel::waitFor([this] { return modem->modem().isOpen(); }, 5000));
+        ASSERT_TRUE(SimPanel::waitFor(
+            [this] { return modem->modem().isOpen() && !modem->modem().busy(); }, 5000));
     }
     void remoteOn() {
         find<QCheckBox>("Remote")->setChecked(true);
@@ -154,7 +159,8 @@ TEST_F(RemoteWindow, RemoteModeShowsItsControlsAndListsTheFirmware) {
 }
 
 TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
-    startSim();
+    // The panel takes a moment to come, as over a real network.
+    startSim({"--gprs-delay", "800"});
     remoteOn();
 
     // A write: the commands wait while the panel is awaited, then come back.
@@ -175,10 +181,15 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
         [this] { return !sim->lines().filter(QRegularExpression("^gprs adopted")).isEmpty(); },
         3000));
 
-    // A read: the panel's settings are installed and shown.
+    // A read: the panel's settings, which it took from the write, are installed and shown
+    // over what the window holds now.
+    window->model().data().objNum = 1500;
+    window->model().data().objName = QStringLiteral("Другой");
+    window->model().notifyChanged();
     ASSERT_TRUE(run("FromDevice", "Передача завершена")) << fx.shown.join('\n').toStdString();
-    EXPECT_EQ(window->model().settings().objNum, 2024);
-    EXPECT_EQ(find<QSpinBox>("ObjNum")->value(), 2024);
+    EXPECT_EQ(window->model().settings().objNum, 1234);
+    EXPECT_EQ(find<QSpinBox>("ObjNum")->value(), 1234);
+    EXPECT_EQ(find<QLineEdit>("ObjName")->text(), "Склад 3");
 
     // An update: firmware, then the settings in revision 1.
     find<QComboBox>("Firmware")->setCurrentText("good.hex");
@@ -216,7 +227,7 @@ TEST_F(RemoteWindow, TimeOutsAndAFailedSms) {
     EXPECT_TRUE(remote->exchange().server().isActive());
 
     sim.reset();
-    startSim({"--error"});
+    startSim({"--no-prompt"});
     QFile::remove(deviceFile());
     ASSERT_TRUE(run("WriteData", "Ошибка посылки SMS"));
     EXPECT_TRUE(QFile::exists(deviceFile())) << "the device file is kept";
