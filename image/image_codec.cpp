@@ -21,6 +21,12 @@ QString reverseKeyBytes(const QString& text) {
     return out;
 }
 
+QString versionText(int version, int revision) {
+    return QStringLiteral("V%1.%2")
+        .arg(version, 2, 10, QLatin1Char('0'))
+        .arg(revision, 2, 10, QLatin1Char('0'));
+}
+
 QString todayDateText() {
     const QDate today = QDate::currentDate();
     const QString shortForm = QLocale::system().toString(today, QLocale::ShortFormat);
@@ -378,9 +384,7 @@ void apply(SettingsModel& model, const QList<Read>& fields, int version, int rev
         model.setLamp(n, (lampMask >> n) & 1);
 
     Settings& s = model.data();
-    s.version = QStringLiteral("V%1.%2")
-                    .arg(version, 2, 10, QLatin1Char('0'))
-                    .arg(revision, 2, 10, QLatin1Char('0'));
+    s.version = versionText(version, revision);
     s.layoutRevision = revision;
     for (const Read& f : fields)
         applyField(s, f, revision);

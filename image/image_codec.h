@@ -21,6 +21,8 @@ QString reverseKeyBytes(const QString& text);
 // Today in the system's short date form, or dd.MM.yyyy where that form is longer
 // than the date field holds.
 QString todayDateText();
+// The version panel's text: "V05.01" for version 5, revision 1.
+QString versionText(int version, int revision);
 
 struct EncodeResult {
     QByteArray image; // Windows-1251 bytes

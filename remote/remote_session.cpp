@@ -276,6 +276,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     }
     // The new firmware reads the settings in the layout of revision 1, from now on.
     model_.data().layoutRevision = 1;
+    model_.data().version = image::versionText(kProgrammerVersion, 1);
     if (!saveDeviceFile(o))
         co_return o;
     const QString image = exchange::firmwareFile(model_.programFolder());

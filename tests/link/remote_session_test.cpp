@@ -205,6 +205,7 @@ TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
     EXPECT_TRUE(simSaid("gprs fetched Firmware.fmw 1024")) << sim->lines().join('\n').toStdString();
     EXPECT_TRUE(simSaid("gprs adopted 1051"));
     EXPECT_EQ(model->settings().layoutRevision, 1);
+    EXPECT_EQ(model->settings().version, "V05.01");
     EXPECT_FALSE(QFile::exists(firmwareImage()));
     const QStringList infos = effects.shown.filter(QRegularExpression("^info: Запись"));
     EXPECT_EQ(infos, (QStringList{"info: Запись программы во FLASH...",
