@@ -20,7 +20,9 @@
 
 namespace {
 
-const settings_table::Setting& setting(std::string_view key) { return settings_table::find(key); }
+const settings_table::Setting& setting(std::string_view key) {
+    return settings_table::find(key);
+}
 
 // Typing into the key table: only what a key field of the image can carry.
 class KeyCellDelegate : public QStyledItemDelegate {

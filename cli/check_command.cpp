@@ -1,11 +1,11 @@
 // tirval-cli image check: the checks before writing, run on a device file or the JSON form.
-#include "model/settings_model.h"
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "cli/settings_input.h"
 #include "common/program_folder.h"
 #include "image/checks.h"
+#include "model/settings_model.h"
 
 namespace cli {
 namespace {} // namespace

@@ -1,5 +1,4 @@
 // tirval-cli image: show and encode settings images.
-#include "model/settings_model.h"
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
@@ -8,13 +7,13 @@
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "image/settings_json.h"
+#include "model/settings_model.h"
 #include "model/settings_table.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-
 
 namespace cli {
 namespace {

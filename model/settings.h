@@ -16,7 +16,7 @@ enum class Protocol { Informer, Surgard };
 enum class Arming { Dallas, ContactNO, ContactNC };
 
 struct Fob {
-    QString code; // six hexadecimal digits, or empty
+    QString code;       // six hexadecimal digits, or empty
     bool panic = false; // "ТрКн"
     bool relay = false; // "Реле"
     bool operator==(const Fob&) const = default;
@@ -45,7 +45,7 @@ struct Settings {
     QString objName;
     QString simCard;
     QString country; // not in the image
-    QString when;                           // date field of the last decoded image
+    QString when;    // date field of the last decoded image
 
     // General settings
     int autotestH = 0;

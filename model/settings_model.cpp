@@ -36,12 +36,13 @@ void selectDefaultEvents(Settings& s) {
 } // namespace
 
 SettingsModel::SettingsModel(const QString& programFolder, QObject* parent)
-    : QObject(parent), programFolder_(programFolder), s_(freshSettings(programFolder)),
-      shown_(s_) {}
+    : QObject(parent), programFolder_(programFolder), s_(freshSettings(programFolder)), shown_(s_) {
+}
 
 Settings SettingsModel::freshSettings(const QString& programFolder) {
     Settings s;
-    s.eventTexts = events::loadEventList(QDir(programFolder).filePath(QStringLiteral("Informer.ini")));
+    s.eventTexts =
+        events::loadEventList(QDir(programFolder).filePath(QStringLiteral("Informer.ini")));
     selectDefaultEvents(s);
     return s;
 }

@@ -5,12 +5,12 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
-#include <QGroupBox>
-#include <QToolButton>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -282,8 +282,8 @@ TEST_F(WindowTest, FieldsAreNamedByTheWordsBesideThem) {
     for (const auto& [control, name] : names)
         EXPECT_EQ(nameOf(find(control)), QString::fromUtf8(name)) << control;
     // Lists show their choice as their name; their label is tied to them.
-    for (const auto& [control, name] : {std::pair{"Port", "Порт прибора"},
-                                        std::pair{"Alarm16", "Срабатывание 16"}}) {
+    for (const auto& [control, name] :
+         {std::pair{"Port", "Порт прибора"}, std::pair{"Alarm16", "Срабатывание 16"}}) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(control));
         QStringList labels{a->text(QAccessible::Description)};
         for (const auto& [label, relation] : a->relations(QAccessible::Label))
@@ -305,8 +305,8 @@ TEST_F(WindowTest, FieldsAreNamedByTheWordsBesideThem) {
     for (QWidget* w : fields) {
         const QString name = nameOf(w);
         auto* group = qobject_cast<QGroupBox*>(w->parentWidget());
-        EXPECT_FALSE(name.isEmpty()) << w->objectName().toStdString() << " "
-                                     << w->metaObject()->className();
+        EXPECT_FALSE(name.isEmpty())
+            << w->objectName().toStdString() << " " << w->metaObject()->className();
         if (group) {
             EXPECT_NE(name, group->title()) << w->objectName().toStdString();
         }
