@@ -1,6 +1,7 @@
 #include "remote/firmware_image.h"
 
 #include "common/file_access.h"
+#include "common/hex_text.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -20,21 +21,8 @@ constexpr qint64 kMaxHexSize = 4 * 1024 * 1024;
 constexpr int kBufferSize = kAddressLimit + 255;
 
 std::optional<int> hexPair(const QByteArray& line, int at) {
-    int v = 0;
-    for (int i = at; i < at + 2; ++i) {
-        const char c = line[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + d;
-    }
-    return v;
+    const int v = hex_text::pair(line[at], line[at + 1]);
+    return v < 0 ? std::nullopt : std::optional<int>(v);
 }
 
 QString fileLabel(const QString& name) {

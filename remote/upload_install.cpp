@@ -1,6 +1,7 @@
 #include "remote/upload_install.h"
 
 #include "common/effects.h"
+#include "common/hex_text.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "model/settings_model.h"
@@ -21,15 +22,8 @@ std::optional<int> hexAt(const QByteArray& line, int from, int width) {
         return std::nullopt;
     int v = 0;
     for (int i = from; i < from + width; ++i) {
-        const char c = line[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
+        const int d = hex_text::digit(line[i]);
+        if (d < 0)
             return std::nullopt;
         v = v * 16 + d;
     }
