@@ -333,14 +333,19 @@ int main(int argc, char** argv) {
         const QString conf = dir.filePath("vsftpd.conf");
         QFile c(conf);
         c.open(QIODevice::WriteOnly);
+        // Anonymous login with a password asked for (USER gets 331, then PASS), so
+        // that both servers meet the same dialogue. Started by a user other than root,
+        // vsftpd cannot change user or chroot and must be told to stay as it is.
+        const QByteArray asUser = ::geteuid() == 0 ? QByteArray() : "run_as_launching_user=YES\n";
         c.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
                                "listen_port=%1\nbackground=NO\nanonymous_enable=YES\n"
-                               "no_anon_password=YES\nlocal_enable=NO\nwrite_enable=NO\n"
+                               "local_enable=NO\nwrite_enable=NO\n"
                                "anon_root=%2\nmax_clients=0\nmax_per_ip=0\nxferlog_enable=NO\n"
                                "pasv_enable=YES\nconnect_from_port_20=NO\n")
                     .arg(port)
                     .arg(dir.filePath("anon"))
-                    .toUtf8());
+                    .toUtf8() +
+                asUser);
         c.close();
         QProcess v;
         v.setProcessChannelMode(QProcess::ForwardedChannels);
