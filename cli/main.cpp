@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 namespace {
 
 const char* const kHelp = R"(tirval-cli: command line of the alarm panel programmer
@@ -42,6 +44,11 @@ int usage(const QString& message, const QString& help) {
 } // namespace cli
 
 int main(int argc, char** argv) {
+    // The exchange server's loop wakes for every socket event. Qt's own event
+    // dispatcher does that with a fraction of the system calls of GLib's, which a
+    // server without a window has no use for.
+    if (argc > 1 && std::strcmp(argv[1], "serve") == 0 && !qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     qt_translations::installRussian(app); // serial port errors from Qt in Russian
     QStringList args = app.arguments().mid(1);

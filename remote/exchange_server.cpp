@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -48,6 +49,24 @@ constexpr int kChunk = 64 * 1024;
 constexpr int kReadBuffer = 16 * 1024;
 constexpr int kSettleMs = 20;
 
+// Passive data ports come from the dynamic range, picked at random. Left to the system
+// (port 0), the pick gets slow under load: every file served leaves its data port
+// waiting out TIME_WAIT for a minute, and the system's search for a free port walks
+// past all of them. An explicit port costs one look-up; one in use is passed over.
+constexpr int kDataPortLow = 49152;
+constexpr int kDataPortCount = 65536 - kDataPortLow;
+constexpr int kDataPortTries = 16;
+
+bool listenForData(QTcpServer* listener, const QHostAddress& local) {
+    for (int i = 0; i < kDataPortTries; ++i) {
+        const auto port =
+            quint16(kDataPortLow + QRandomGenerator::global()->bounded(kDataPortCount));
+        if (listener->listen(local, port))
+            return true;
+    }
+    return listener->listen(local, 0);
+}
+
 } // namespace
 
 // One client's control connection and its data connections. The dialogue is one
@@ -64,7 +83,7 @@ public:
         control_->setParent(this);
         control_->setReadBufferSize(kReadBuffer);
         lowDelay(control_);
-        watch(control_);
+        watch(control_, Drain::Ignored);
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { wakeUp(); });
     }
@@ -134,9 +153,14 @@ private:
             Qt::QueuedConnection);
     }
 
-    void watch(QTcpSocket* s) {
+    // Nothing awaits the control connection's replies draining, so only a data
+    // connection wakes the dialogue for that: a wake-up per reply would only find
+    // nothing to do.
+    enum class Drain { Awaited, Ignored };
+    void watch(QTcpSocket* s, Drain drain = Drain::Awaited) {
         QObject::connect(s, &QIODevice::readyRead, this, [this] { wakeUp(); });
-        QObject::connect(s, &QIODevice::bytesWritten, this, [this] { wakeUp(); });
+        if (drain == Drain::Awaited)
+            QObject::connect(s, &QIODevice::bytesWritten, this, [this] { wakeUp(); });
         QObject::connect(s, &QAbstractSocket::stateChanged, this, [this] { wakeUp(); });
     }
 
@@ -405,7 +429,7 @@ void ExchangeServer::Connection::passive(bool extended) {
     }
     auto* listener = new QTcpServer(this);
     listener->setMaxPendingConnections(4);
-    if (!listener->listen(local, 0)) {
+    if (!listenForData(listener, local)) {
         delete listener;
         reply(425, "Can't open data connection.");
         return;
