@@ -10,12 +10,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <csignal>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 namespace cli {
@@ -24,7 +30,8 @@ namespace {
 const char* const kServeHelp = R"(Usage:
   tirval-cli serve [--listen ADDR] [--port P] [--folder DIR] [--session R|W|P]
                    [--object NUM --start-code S]
-      Runs the exchange server until SIGINT or SIGTERM, printing one line per event.
+      Runs the exchange server until SIGINT or SIGTERM (on Windows: Ctrl+C, Ctrl+Break
+      or the console closed), printing one line per event.
       --folder     the program folder: Device, Firmware.fmw, uploads (default: the program's)
       --object, --start-code
                    the panel whose device file "Prog.dat" serves (default 1001 and 1)
@@ -49,6 +56,18 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &b, 1);
+}
+#endif
+
+#ifdef Q_OS_WIN
+// Ctrl+C, Ctrl+Break and a closed console come on a thread of the system's: the quit is
+// queued to the main thread's loop, which then stops the server as on Unix.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    return TRUE;
 }
 #endif
 
@@ -115,6 +134,9 @@ int serve(const QStringList& args) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef Q_OS_WIN
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#endif
 
     if (port < 0)
         port = exchange::loadServerSettings(folder).port;
@@ -124,6 +146,9 @@ int serve(const QStringList& args) {
         return kFailed;
     }
     QCoreApplication::exec();
+#ifdef Q_OS_WIN
+    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+#endif
     server.deactivate();
     return kDone;
 }
