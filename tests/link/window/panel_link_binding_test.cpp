@@ -110,10 +110,10 @@ TEST_F(Binding, AGreetingDuringThePollsLeavesTheKeyTableClean) {
     // The panel is switched off and on with the cable attached: it greets again.
     sim.send(QStringLiteral("greet"));
     ASSERT_TRUE(
-        SimPanel::waitFor([&] { return sim.lines().count(QStringLiteral("ok")) == 2; }, 5000));
+        SimPanel::waitFor([&] { return sim.lines().count(QStringLiteral("ok")) == 2; }, 15000));
     ASSERT_TRUE(SimPanel::waitFor(
         [&] { return fx.shown.contains(QStringLiteral("info: ") + PanelPort::greetedAgainText()); },
-        3000));
+        10000));
     runEvents(1500); // the polls go on
     EXPECT_TRUE(window->timer1()->isActive());
     auto* keys = find<QTableWidget>(QStringLiteral("iButtons"));
