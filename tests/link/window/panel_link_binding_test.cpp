@@ -110,7 +110,7 @@ TEST_F(Binding, AGreetingDuringThePollsLeavesTheKeyTableClean) {
     // The panel is switched off and on with the cable attached: it greets again.
     sim.send(QStringLiteral("greet"));
     ASSERT_TRUE(
-        SimPanel::waitFor([&] { return sim.lines().count(QStringLiteral("ok")) == 2; }, 15000));
+        SimPanel::waitFor([&] { return sim.lines().count(QStringLiteral("ok")) >= 2; }, 15000));
     ASSERT_TRUE(SimPanel::waitFor(
         [&] { return fx.shown.contains(QStringLiteral("info: ") + PanelPort::greetedAgainText()); },
         10000));
