@@ -1,5 +1,6 @@
 #include "cli/cli_effects.h"
 
+#include "gsm/modem_port.h"
 #include "image/device_file.h"
 
 #include <cstdio>
@@ -44,4 +45,13 @@ QString writeImageOutput(const QString& path, const QByteArray& image) {
     std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
     std::fflush(stdout);
     return QString();
+}
+
+void printModemFailure(const ModemOutcome& o) {
+    if (!o.error.isEmpty())
+        printErr(o.error);
+    else if (!o.fullText().isEmpty())
+        printErr(o.fullText());
+    if (!o.closed.isEmpty())
+        printErr(o.closed);
 }

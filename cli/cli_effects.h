@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+struct ModemOutcome;
+
 class CliEffects : public Effects {
 public:
     explicit CliEffects(bool yes) : yes_(yes) {}
@@ -31,3 +33,7 @@ void printErr(const QString& line);
 // A device file (the image, CR LF) to path, or to standard output when path is empty.
 // Returns an error message, or an empty text.
 QString writeImageOutput(const QString& path, const QByteArray& image);
+
+// What went wrong with the modem, on standard error: the box's text where there is one,
+// else the status line; then the line that tells the port was closed.
+void printModemFailure(const ModemOutcome& o);

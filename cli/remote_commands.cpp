@@ -24,15 +24,6 @@ QString help() {
     return QString::fromUtf8(kCommandHelp);
 }
 
-void printOutcome(const ModemOutcome& o) {
-    if (!o.error.isEmpty())
-        printErr(o.error);
-    else if (!o.fullText().isEmpty())
-        printErr(o.fullText());
-    if (!o.closed.isEmpty())
-        printErr(o.closed);
-}
-
 QCoro::Task<int> run(QString port, QString command, QString sim, QString country, int object,
                      bool json) {
     ModemPort modem;
@@ -41,13 +32,13 @@ QCoro::Task<int> run(QString port, QString command, QString sim, QString country
         const PortGate::Entry pass = co_await modem.enter(ModemPort::Opening);
         const ModemOutcome opened = co_await modem.open(port);
         if (!opened.done())
-            printOutcome(opened);
+            printModemFailure(opened);
     }
     CliEffects effects(false);
     const command_exchange::CommandOutcome o =
         co_await command_exchange::sendRemoteCommand(modem, command, sim, country, effects);
     if (o.statusText.isEmpty()) {
-        printOutcome(o);
+        printModemFailure(o);
         co_return kFailed;
     }
     co_return printStatus(o.statusText, object, json);

@@ -74,22 +74,11 @@ int smsDecode(const QStringList& argv) {
     return kDone;
 }
 
-// What went wrong, on standard error: the box's text where there is one, else the
-// status line; then the line that tells the port was closed.
-void printFailure(const ModemOutcome& o) {
-    if (!o.error.isEmpty())
-        printErr(o.error);
-    else if (!o.fullText().isEmpty())
-        printErr(o.fullText());
-    if (!o.closed.isEmpty())
-        printErr(o.closed);
-}
-
 // Opens the modem's port; false (and the reason said) when it did not open.
 QCoro::Task<bool> openModem(ModemPort& modem, QString port, bool clearStore) {
     const ModemOutcome opened = co_await modem.open(port, clearStore);
     if (!opened.done())
-        printFailure(opened);
+        printModemFailure(opened);
     co_return opened.done();
 }
 
@@ -100,7 +89,7 @@ QCoro::Task<int> sendSms(QString port, QString text, QString number, QString cou
         co_return kFailed;
     const ModemOutcome sent = co_await modem.sendSms(text, number, country);
     if (!sent.done()) {
-        printFailure(sent);
+        printModemFailure(sent);
         co_return kFailed;
     }
     co_return kDone;
@@ -113,7 +102,7 @@ QCoro::Task<int> receiveSms(QString port, QString sim, int waitSeconds) {
         co_return kFailed;
     const ModemReceiveOutcome got = co_await modem.receiveSms(sim, waitSeconds);
     if (!got.done()) {
-        printFailure(got);
+        printModemFailure(got);
         co_return kFailed;
     }
     printOut(got.text);

@@ -2,6 +2,7 @@
 #include "image/image_codec.h"
 #include "model/settings.h"
 #include "support/cli_run.h"
+#include "support/identity_image.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,15 +21,8 @@ struct DbCli : ::testing::Test {
         f.write(bytes);
     }
     void putDevice(int startCode, int objNum, const QString& name, const QString& sim) {
-        Settings s;
-        s.startCode = startCode;
-        s.objNum = objNum;
-        s.objName = name;
-        s.simCard = sim;
-        const image::EncodeResult r = image::encode(s, QStringLiteral("14.12.2026"));
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
         put(QStringLiteral("%1_%2.dev").arg(startCode).arg(objNum, 5, 10, QLatin1Char('0')),
-            r.image + "\r\n");
+            identityImage(startCode, objNum, name, sim) + "\r\n");
     }
     CliRun db(const QStringList& args) { return runCli(home.path(), QStringList{"db"} + args); }
 };

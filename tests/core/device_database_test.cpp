@@ -3,6 +3,7 @@
 #include "database/device_database.h"
 #include "image/image_codec.h"
 #include "model/settings.h"
+#include "support/identity_image.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,7 @@ namespace {
 
 // A whole image as the programmer writes it.
 QByteArray image(int startCode, int objNum, const QString& name, const QString& sim) {
-    Settings s;
-    s.startCode = startCode;
-    s.objNum = objNum;
-    s.objName = name;
-    s.simCard = sim;
-    const image::EncodeResult r = image::encode(s, QStringLiteral("14.12.2026"));
-    EXPECT_TRUE(r.ok()) << r.error.toStdString();
-    return r.image;
+    return identityImage(startCode, objNum, name, sim);
 }
 
 struct DatabaseTest : ::testing::Test {

@@ -1,6 +1,7 @@
 // tirval-cli firmware build, run as a user runs it.
 #include "remote/firmware_image.h"
 #include "support/cli_run.h"
+#include "support/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,16 +17,7 @@ const QByteArray kHex = ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
                         ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
                         ":00000001FF\r\n";
 
-struct FirmwareCli : ::testing::Test {
-    QTemporaryDir dir;
-    QString path(const QString& name) { return QDir(dir.path()).filePath(name); }
-    QString write(const QString& name, const QByteArray& content) {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return path(name);
-    }
-};
+struct FirmwareCli : TempFolder {};
 
 TEST_F(FirmwareCli, BuildsIntoTheCurrentFolderOrTheNamedFile) {
     const QString hex = write("fw.hex", kHex);

@@ -1,6 +1,7 @@
 // The firmware image built from Intel HEX: record selection, zero gaps, the length, the
 // mask from offset 714 on, refused lines, and agreement with objcopy's reading.
 #include "remote/firmware_image.h"
+#include "support/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,15 +146,7 @@ TEST(FirmwareImage, RefusesBadLinesNamingThem) {
     }
 }
 
-struct FirmwareFile : ::testing::Test {
-    QTemporaryDir dir;
-    QString path(const QString& name) { return QDir(dir.path()).filePath(name); }
-    QString write(const QString& name, const QByteArray& content) {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return path(name);
-    }
+struct FirmwareFile : TempFolder {
     QByteArray read(const QString& p) {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

@@ -2,6 +2,8 @@
 // and the two look-ups of a panel's SIM number.
 #include "window_fixture.h"
 
+#include "support/identity_image.h"
+
 #include "app/device_lookups.h"
 #include "common/cp1251.h"
 #include "image/image_codec.h"
@@ -9,14 +11,7 @@
 namespace {
 
 QByteArray deviceFile(int startCode, int objNum, const QString& name, const QString& sim) {
-    Settings s;
-    s.startCode = startCode;
-    s.objNum = objNum;
-    s.objName = name;
-    s.simCard = sim;
-    const image::EncodeResult r = image::encode(s, QStringLiteral("14.12.2026"));
-    EXPECT_TRUE(r.ok()) << r.error.toStdString();
-    return r.image + "\r\n";
+    return identityImage(startCode, objNum, name, sim) + "\r\n";
 }
 
 void put(const QString& path, const QByteArray& bytes) {
