@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <optional>
 
@@ -83,9 +84,13 @@ public:
         control_->setParent(this);
         control_->setReadBufferSize(kReadBuffer);
         lowDelay(control_);
-        watch(control_, Drain::Ignored);
+        // The control connection and the timer belong to this object and live as long
+        // as it does: their signals resume the dialogue at once. Nothing the dialogue
+        // does deletes them.
+        QObject::connect(control_, &QIODevice::readyRead, this, [this] { resumeNow(); });
+        QObject::connect(control_, &QAbstractSocket::stateChanged, this, [this] { resumeNow(); });
         timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { wakeUp(); });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { resumeNow(); });
     }
 
     void start() {
@@ -118,24 +123,27 @@ public:
     }
 
 private:
-    // Awaits the next event of this connection, at most timeoutMs (< 0: no limit).
+    // Awaits the next event of this connection, at the latest at deadline. The timer
+    // is only a wake-up: every wait looks at its own deadline again when it resumes,
+    // so a timer armed for an earlier deadline is left running rather than set anew.
     struct Event {
         Connection& c;
-        int timeoutMs;
+        QDeadlineTimer deadline;
         bool await_ready() const noexcept { return c.pending_ || c.stopping_; }
         void await_suspend(std::coroutine_handle<> h) noexcept {
             c.waiting_ = h;
-            if (timeoutMs >= 0)
-                c.timer_.start(timeoutMs);
+            c.armTimer(deadline);
         }
-        void await_resume() noexcept {
-            c.pending_ = false;
-            c.timer_.stop();
-        }
+        void await_resume() noexcept { c.pending_ = false; }
     };
-    Event event(const QDeadlineTimer& deadline) {
+    Event event(const QDeadlineTimer& deadline) { return Event{*this, deadline}; }
+
+    void armTimer(const QDeadlineTimer& deadline) {
+        if (deadline.isForever() || (timer_.isActive() && armed_ <= deadline))
+            return;
+        armed_ = deadline;
         const qint64 left = deadline.remainingTime();
-        return Event{*this, left < 0 ? -1 : int(std::min<qint64>(left, 24 * 3600 * 1000))};
+        timer_.start(int(std::clamp<qint64>(left, 0, 24 * 3600 * 1000)));
     }
 
     void wakeUp() {
@@ -153,14 +161,22 @@ private:
             Qt::QueuedConnection);
     }
 
+    // Resumes the dialogue right here, from a signal of an object that the dialogue
+    // never deletes (the control connection, the timer, a passive listener); while
+    // the dialogue runs, it only notes that something happened.
+    void resumeNow() {
+        pending_ = true;
+        if (waiting_)
+            std::exchange(waiting_, {}).resume();
+    }
+
+    // A data connection's signals resume the dialogue later, from the event loop: the
+    // dialogue deletes data connections, never inside their own signals.
     // Nothing awaits the control connection's replies draining, so only a data
-    // connection wakes the dialogue for that: a wake-up per reply would only find
-    // nothing to do.
-    enum class Drain { Awaited, Ignored };
-    void watch(QTcpSocket* s, Drain drain = Drain::Awaited) {
+    // connection wakes the dialogue for that.
+    void watch(QTcpSocket* s) {
         QObject::connect(s, &QIODevice::readyRead, this, [this] { wakeUp(); });
-        if (drain == Drain::Awaited)
-            QObject::connect(s, &QIODevice::bytesWritten, this, [this] { wakeUp(); });
+        QObject::connect(s, &QIODevice::bytesWritten, this, [this] { wakeUp(); });
         QObject::connect(s, &QAbstractSocket::stateChanged, this, [this] { wakeUp(); });
     }
 
@@ -193,6 +209,8 @@ private:
     void passive(bool extended);
     void active(const ftp::Command& cmd);
     void dropData();
+    // Hands the passive listener back to the server for a later PASV.
+    void releaseListener();
 
     ExchangeServer& server_;
     QTcpSocket* control_;
@@ -214,6 +232,7 @@ private:
     bool fetchedFirmware_ = false;
 
     QTimer timer_;
+    QDeadlineTimer armed_;
     std::coroutine_handle<> waiting_;
     bool pending_ = false;
     bool resumePosted_ = false;
@@ -427,14 +446,13 @@ void ExchangeServer::Connection::passive(bool extended) {
         reply(425, "Passive mode needs IPv4; use EPSV.");
         return;
     }
-    auto* listener = new QTcpServer(this);
-    listener->setMaxPendingConnections(4);
-    if (!listenForData(listener, local)) {
-        delete listener;
+    QTcpServer* listener = server_.takeListener(local);
+    if (!listener) {
         reply(425, "Can't open data connection.");
         return;
     }
-    QObject::connect(listener, &QTcpServer::newConnection, this, [this] { wakeUp(); });
+    // The dialogue hands listeners back to the server, which never deletes one at once.
+    QObject::connect(listener, &QTcpServer::newConnection, this, [this] { resumeNow(); });
     passive_ = listener;
     if (extended)
         send(ftp::epsvReply(listener->serverPort()));
@@ -471,9 +489,16 @@ void ExchangeServer::Connection::active(const ftp::Command& cmd) {
     reply(200, (cmd.verb == Verb::Port ? "PORT" : "EPRT") + QByteArray(" command successful."));
 }
 
+void ExchangeServer::Connection::releaseListener() {
+    if (!passive_)
+        return;
+    QObject::disconnect(passive_, nullptr, this, nullptr);
+    server_.giveBackListener(passive_);
+    passive_ = nullptr;
+}
+
 void ExchangeServer::Connection::dropData() {
-    if (passive_)
-        delete passive_.data();
+    releaseListener();
     active_.reset();
     if (data_) {
         // A suspended transfer may still hold the socket: it is closed now and deleted
@@ -516,7 +541,7 @@ QCoro::Task<QTcpSocket*> ExchangeServer::Connection::openData() {
                 continue;
             }
             s->setParent(this);
-            delete passive_.data();
+            releaseListener();
             lowDelay(s);
             watch(s);
             data_ = s;
@@ -530,6 +555,8 @@ QCoro::Task<QTcpSocket*> ExchangeServer::Connection::openData() {
 
 QCoro::Task<bool> ExchangeServer::Connection::sendData(QTcpSocket* data, const QByteArray& bytes) {
     data->write(bytes);
+    // What the system takes now needs no turn of the event loop.
+    data->flush();
     QDeadlineTimer stall(server_.limits_.dataTimeoutMs);
     qint64 left = data->bytesToWrite();
     while (data->bytesToWrite() > 0) {
@@ -594,8 +621,8 @@ QCoro::Task<> ExchangeServer::Connection::retrieve(const QByteArray& name) {
         co_return;
     }
     qint64 sent = 0;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(kChunk);
+    while (sent < fi.size()) {
+        const QByteArray chunk = file.read(std::min<qint64>(kChunk, fi.size() - sent));
         if (chunk.isEmpty() || !co_await sendData(data, chunk)) {
             dropData();
             reply(426, "Connection closed; transfer aborted.");
@@ -703,6 +730,7 @@ ExchangeServer::ExchangeServer(SettingsModel& model, Effects& effects, QObject* 
 
 ExchangeServer::~ExchangeServer() {
     dying_ = true;
+    dropIdleListeners();
     listener_->close();
     const QList<Connection*> open = connections_.keys();
     for (Connection* c : open)
@@ -738,7 +766,42 @@ QString ExchangeServer::activate(quint16 port, const QHostAddress& address) {
     }
 }
 
+QTcpServer* ExchangeServer::takeListener(const QHostAddress& local) {
+    for (qsizetype i = 0; i < idleListeners_.size(); ++i) {
+        QTcpServer* l = idleListeners_[i];
+        if (l->serverAddress() != local)
+            continue;
+        idleListeners_.removeAt(i);
+        // Whatever reached it while it waited here belongs to nobody.
+        while (QTcpSocket* stray = l->nextPendingConnection()) {
+            stray->abort();
+            delete stray;
+        }
+        return l;
+    }
+    auto* l = new QTcpServer(this);
+    l->setMaxPendingConnections(4);
+    if (listenForData(l, local))
+        return l;
+    delete l;
+    return nullptr;
+}
+
+void ExchangeServer::giveBackListener(QTcpServer* listener) {
+    if (isActive() && !dying_ && listener->isListening() && idleListeners_.size() < kIdleListeners)
+        idleListeners_.push_back(listener);
+    else {
+        listener->close();
+        listener->deleteLater(); // it may be inside its own signal
+    }
+}
+
+void ExchangeServer::dropIdleListeners() {
+    qDeleteAll(std::exchange(idleListeners_, {}));
+}
+
 void ExchangeServer::deactivate() {
+    dropIdleListeners();
     if (listener_->isListening()) {
         listener_->close();
         Q_EMIT event(QStringLiteral("Сервер остановлен"));

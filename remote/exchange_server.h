@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -78,6 +79,12 @@ private:
 
     void acceptPending();
     void connectionEnded(Connection* c, const QHostAddress& peer);
+    // Passive listeners outlive their PASV: a connection done with one hands it back,
+    // and the next PASV on the same local address takes it instead of opening a port.
+    QTcpServer* takeListener(const QHostAddress& local);
+    void giveBackListener(QTcpServer* listener);
+    void dropIdleListeners();
+    static constexpr int kIdleListeners = 8;
 
     SettingsModel& model_;
     Effects& effects_;
@@ -85,6 +92,7 @@ private:
     std::unique_ptr<exchange::LoginCheck> login_;
     QTcpServer* listener_;
     QHash<Connection*, QHostAddress> connections_;
+    QList<QTcpServer*> idleListeners_;
     QHash<QHostAddress, int> perAddress_;
     exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
     quint64 nextId_ = 1;

@@ -1,6 +1,7 @@
 #include "remote/ftp_command.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace ftp {
@@ -125,7 +126,17 @@ std::optional<QByteArray> LineBuffer::takeLine() {
 }
 
 QByteArray reply(int code, const QByteArray& text) {
-    return QByteArray::number(code) + ' ' + text + "\r\n";
+    // Reply codes have three digits.
+    QByteArray r(text.size() + 6, Qt::Uninitialized);
+    char* p = r.data();
+    p[0] = char('0' + code / 100 % 10);
+    p[1] = char('0' + code / 10 % 10);
+    p[2] = char('0' + code % 10);
+    p[3] = ' ';
+    std::memcpy(p + 4, text.constData(), size_t(text.size()));
+    p[4 + text.size()] = '\r';
+    p[5 + text.size()] = '\n';
+    return r;
 }
 
 QByteArray multilineReply(int code, const QByteArray& first, const QList<QByteArray>& lines,

@@ -11,6 +11,8 @@
   ftp_client.py hostile HOST PORT SIZE_FILE                   -> hostile clients, then a real
       panel session from another address while 200 idle connections stay open; prints one
       "name: outcome" line per case
+  ftp_client.py reuse HOST PORT                               -> two passive fetches one after
+      the other, with strangers knocking at the first one's data port in between
 """
 import ftplib
 import io
@@ -133,6 +135,49 @@ def hostile(host, port, upload):
     print("idle refused at once:", refused)
 
 
+def reuse(host, port):
+    port = int(port)
+
+    def fetch(f, data_port):
+        with socket.create_connection((host, data_port), timeout=20) as d:
+            f.sendcmd("RETR Prog.dat")
+            got = b""
+            while chunk := d.recv(65536):
+                got += chunk
+        f.voidresp()
+        return got
+
+    f = connect(host, port, "Planwork", "TRKWFon", "pasv")
+    first_port = f.makepasv()[1]
+    print("first: %d bytes" % len(fetch(f, first_port)))
+    f.quit()
+
+    # Between the two sessions, one stranger from another address and one from the
+    # next client's own address reach the port of the first.
+    strangers = []
+    for source in ("127.0.0.3", "127.0.0.1"):
+        try:
+            strangers.append(socket.create_connection((host, first_port), timeout=5,
+                                                      source_address=(source, 0)))
+        except OSError:
+            pass
+    time.sleep(0.3)
+
+    f = connect(host, port, "Planwork", "TRKWFon", "pasv")
+    second_port = f.makepasv()[1]
+    print("second: %d bytes" % len(fetch(f, second_port)))
+    f.quit()
+    print("same port:", "yes" if second_port == first_port else "no")
+    for i, s in enumerate(strangers):
+        try:
+            got = s.recv(100)
+        except OSError:
+            got = b""
+        print("stranger %d: %d bytes" % (i + 1, len(got)))
+        s.close()
+    print("port:", first_port)
+
+
 def main(argv):
     cmd = argv[1]
     out = sys.stdout.buffer
@@ -172,6 +217,8 @@ def main(argv):
             s.close()
         elif cmd == "hostile":
             hostile(*argv[2:5])
+        elif cmd == "reuse":
+            reuse(*argv[2:4])
     except ftplib.Error as e:
         sys.stderr.write(str(e) + "\n")
         return 1

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -355,6 +356,24 @@ TEST_F(Server, HostileClientsLeaveItServing) {
     ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     EXPECT_FALSE(QFileInfo::exists(device_file::path(home.path(), 2, 1500)));
+}
+
+// A passive port outlives its transfer and serves the next PASV; nothing that reached
+// it in between gets a byte, and it closes with the server.
+TEST_F(Server, AReusedDataPortServesOnlyItsNewClient) {
+    const Run r = python({"reuse"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(lines.mid(0, 5),
+              (QStringList{"first: 1053 bytes", "second: 1053 bytes", "same port: yes",
+                           "stranger 1: 0 bytes", "stranger 2: 0 bytes"}));
+    const quint16 port = quint16(lines[5].section(' ', -1).toUInt());
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
+    server.deactivate();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(probe.waitForConnected(2000)) << "the data port closes with the server";
 }
 
 TEST_F(Server, PortTakenIsNamed) {
