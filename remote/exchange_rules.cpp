@@ -62,11 +62,13 @@ QString firmwareFile(const QString& programFolder) {
     return QDir(programFolder).filePath(QStringLiteral("Firmware.fmw"));
 }
 
-QString servedFile(const QString& requested, const QString& programFolder, int startCode,
-                   int objNum) {
-    if (requested.contains(QLatin1String("Prog.dat")))
-        return device_file::path(programFolder, startCode, objNum);
-    return firmwareFile(programFolder);
+ServedFiles servedFiles(const QString& programFolder, int startCode, int objNum) {
+    return {device_file::path(programFolder, startCode, objNum), firmwareFile(programFolder)};
+}
+
+const QString& servedFile(QByteArrayView requested, const ServedFiles& files) {
+    // A name comes as UTF-8 bytes, in which "Prog.dat" can only stand as itself.
+    return requested.contains(QByteArrayView("Prog.dat")) ? files.settings : files.firmware;
 }
 
 } // namespace exchange

@@ -3,6 +3,7 @@
 // program folder answers a requested name.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -39,11 +40,16 @@ enum class Indicator {
 // 0xRRGGBB.
 unsigned indicatorRgb(Indicator indicator);
 
+// The two files that a request can reach, for the panel shown.
+struct ServedFiles {
+    QString settings; // the device file of the panel shown
+    QString firmware; // the firmware image
+};
+ServedFiles servedFiles(const QString& programFolder, int startCode, int objNum);
 // The file served for a requested name: a name that contains "Prog.dat" (letter case
 // as written) gets the device file of the panel shown, any other name the firmware
 // image. The request never reaches the file system: no other file can be fetched.
-QString servedFile(const QString& requested, const QString& programFolder, int startCode,
-                   int objNum);
+const QString& servedFile(QByteArrayView requested, const ServedFiles& files);
 QString firmwareFile(const QString& programFolder);
 
 } // namespace exchange

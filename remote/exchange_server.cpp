@@ -132,6 +132,7 @@ private:
         bool await_ready() const noexcept { return c.pending_ || c.stopping_; }
         void await_suspend(std::coroutine_handle<> h) noexcept {
             c.waiting_ = h;
+            c.watchData();
             c.armTimer(deadline);
         }
         void await_resume() noexcept { c.pending_ = false; }
@@ -171,13 +172,21 @@ private:
     }
 
     // A data connection's signals resume the dialogue later, from the event loop: the
-    // dialogue deletes data connections, never inside their own signals.
-    // Nothing awaits the control connection's replies draining, so only a data
-    // connection wakes the dialogue for that.
-    void watch(QTcpSocket* s) {
-        QObject::connect(s, &QIODevice::readyRead, this, [this] { wakeUp(); });
-        QObject::connect(s, &QIODevice::bytesWritten, this, [this] { wakeUp(); });
-        QObject::connect(s, &QAbstractSocket::stateChanged, this, [this] { wakeUp(); });
+    // dialogue deletes data connections, never inside their own signals. They are
+    // listened to from the first wait on: a transfer that the system takes at once
+    // never waits. Nothing awaits the control connection's replies draining, so only
+    // a data connection wakes the dialogue for that.
+    void watchData() {
+        if (!data_ || dataWatched_)
+            return;
+        dataWatched_ = true;
+        QObject::connect(data_, &QIODevice::readyRead, this, [this] { wakeUp(); });
+        QObject::connect(data_, &QIODevice::bytesWritten, this, [this] { wakeUp(); });
+        QObject::connect(data_, &QAbstractSocket::stateChanged, this, [this] { wakeUp(); });
+    }
+    void setData(QTcpSocket* s) {
+        data_ = s;
+        dataWatched_ = false;
     }
 
     bool controlOpen() const {
@@ -225,6 +234,7 @@ private:
     QPointer<QTcpServer> passive_;
     std::optional<std::pair<QHostAddress, quint16>> active_;
     QPointer<QTcpSocket> data_;
+    bool dataWatched_ = false;
     QList<QTcpSocket*> retired_;
     // This connection's own upload, complete.
     QString upload_;
@@ -241,7 +251,7 @@ private:
 
 QCoro::Task<> ExchangeServer::Connection::run() {
     Q_EMIT server_.indicatorChanged(exchange::Indicator::Connected);
-    Q_EMIT server_.event(QStringLiteral("Соединение с %1").arg(peer_.toString()));
+    Q_EMIT server_.event(QStringLiteral("Соединение с ") + peer_.toString());
     reply(220, "Indy FTP Server ready.");
     for (;;) {
         qDeleteAll(std::exchange(retired_, {}));
@@ -275,8 +285,8 @@ QCoro::Task<std::optional<QByteArray>> ExchangeServer::Connection::nextLine() {
             reply(500, "Command line too long.");
             co_return std::nullopt;
         }
-        if (control_->bytesAvailable() > 0) {
-            lines_.append(control_->read(kReadBuffer));
+        if (const qint64 n = std::min<qint64>(control_->bytesAvailable(), kReadBuffer); n > 0) {
+            lines_.append(control_->read(n));
             continue;
         }
         if (!controlOpen())
@@ -390,9 +400,7 @@ QCoro::Task<bool> ExchangeServer::Connection::handle(const ftp::Command& cmd) {
         co_await store();
         break;
     case Verb::Size: {
-        const SettingsModel& m = server_.model_;
-        const QFileInfo fi(exchange::servedFile(QString::fromUtf8(cmd.argument), m.programFolder(),
-                                                m.settings().startCode, m.settings().objNum));
+        const QFileInfo fi(exchange::servedFile(cmd.argument, server_.servedFiles()));
         if (fi.isFile())
             reply(213, QByteArray::number(fi.size()));
         else
@@ -420,7 +428,7 @@ QCoro::Task<bool> ExchangeServer::Connection::login(const QByteArray& password) 
         loggedIn_ = true;
         failures_ = 0;
         reply(230, "User logged in.");
-        Q_EMIT server_.event(QStringLiteral("Вход выполнен: %1").arg(printable(user_)));
+        Q_EMIT server_.event(QStringLiteral("Вход выполнен: ") + printable(user_));
         co_return true;
     }
     ++failures_;
@@ -515,8 +523,7 @@ QCoro::Task<QTcpSocket*> ExchangeServer::Connection::openData() {
         const auto [address, port] = *active_;
         active_.reset();
         auto* s = new QTcpSocket(this);
-        watch(s);
-        data_ = s;
+        setData(s);
         s->connectToHost(address, port);
         while (s->state() != QAbstractSocket::ConnectedState) {
             if (!controlOpen() || deadline.hasExpired() ||
@@ -543,8 +550,7 @@ QCoro::Task<QTcpSocket*> ExchangeServer::Connection::openData() {
             s->setParent(this);
             releaseListener();
             lowDelay(s);
-            watch(s);
-            data_ = s;
+            setData(s);
             co_return s;
         }
         if (!passive_ || !controlOpen() || deadline.hasExpired())
@@ -595,9 +601,8 @@ QCoro::Task<> ExchangeServer::Connection::closeControl() {
 }
 
 QCoro::Task<> ExchangeServer::Connection::retrieve(const QByteArray& name) {
-    const SettingsModel& m = server_.model_;
-    const QString path = exchange::servedFile(QString::fromUtf8(name), m.programFolder(),
-                                              m.settings().startCode, m.settings().objNum);
+    const exchange::ServedFiles& served = server_.servedFiles();
+    const QString path = exchange::servedFile(name, served);
     QFile file(path);
     const QFileInfo fi(path);
     if (!fi.isFile() || fi.size() > server_.limits_.maxServedFile ||
@@ -632,13 +637,12 @@ QCoro::Task<> ExchangeServer::Connection::retrieve(const QByteArray& name) {
     }
     co_await closeData(data);
     reply(226, "Transfer complete.");
-    if (path == exchange::firmwareFile(m.programFolder()))
+    if (path == served.firmware)
         fetchedFirmware_ = true;
     else
         fetchedSettings_ = true;
-    Q_EMIT server_.event(QStringLiteral("Отправлен файл %1 (%2 байт)")
-                             .arg(QDir::toNativeSeparators(path))
-                             .arg(sent));
+    Q_EMIT server_.event(QStringLiteral("Отправлен файл ") + QDir::toNativeSeparators(path) +
+                         QStringLiteral(" (") + QString::number(sent) + QStringLiteral(" байт)"));
 }
 
 QCoro::Task<> ExchangeServer::Connection::list() {
@@ -676,8 +680,8 @@ QCoro::Task<> ExchangeServer::Connection::store() {
     QByteArray received;
     QDeadlineTimer stall(server_.limits_.dataTimeoutMs);
     for (;;) {
-        if (data->bytesAvailable() > 0) {
-            received += data->read(kReadBuffer);
+        if (const qint64 n = std::min<qint64>(data->bytesAvailable(), kReadBuffer); n > 0) {
+            received += data->read(n);
             stall.setRemainingTime(server_.limits_.dataTimeoutMs);
             if (received.size() > max) {
                 dropData();
@@ -764,6 +768,17 @@ QString ExchangeServer::activate(quint16 port, const QHostAddress& address) {
     default:
         return QStringLiteral("Could not bind socket. %1").arg(listener_->errorString());
     }
+}
+
+const exchange::ServedFiles& ExchangeServer::servedFiles() {
+    const QString& folder = model_.programFolder();
+    const Settings& s = model_.settings();
+    if (served_.folder != folder || served_.startCode != s.startCode ||
+        served_.objNum != s.objNum) {
+        served_ = {folder, s.startCode, s.objNum,
+                   exchange::servedFiles(folder, s.startCode, s.objNum)};
+    }
+    return served_.files;
 }
 
 QTcpServer* ExchangeServer::takeListener(const QHostAddress& local) {

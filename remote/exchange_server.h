@@ -77,6 +77,8 @@ private:
     class Connection;
     friend class Connection;
 
+    // The files that requests reach, worked out again when the panel shown changes.
+    const exchange::ServedFiles& servedFiles();
     void acceptPending();
     void connectionEnded(Connection* c, const QHostAddress& peer);
     // Passive listeners outlive their PASV: a connection done with one hands it back,
@@ -93,6 +95,12 @@ private:
     QTcpServer* listener_;
     QHash<Connection*, QHostAddress> connections_;
     QList<QTcpServer*> idleListeners_;
+    struct {
+        QString folder;
+        int startCode = -1;
+        int objNum = -1;
+        exchange::ServedFiles files;
+    } served_;
     QHash<QHostAddress, int> perAddress_;
     exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
     quint64 nextId_ = 1;

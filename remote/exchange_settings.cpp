@@ -158,8 +158,12 @@ LoginCheck::LoginCheck(const ServerSettings& settings) : memoKey_(randomBytes(32
 
 bool LoginCheck::accepts(const QString& user, const QString& password) const {
     const QByteArray pw = utf8(password);
-    const QByteArray memo =
-        QMessageAuthenticationCode::hash(pw, memoKey_, QCryptographicHash::Sha256);
+    // A fixed-length secret prefix makes one SHA-256 a keyed hash, which is all an
+    // equality test of the memo needs.
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(memoKey_);
+    h.addData(pw);
+    const QByteArray memo = h.result();
     const bool userOk = user == user_;
     if (!accepted_.isEmpty() && sameBytes(memo, accepted_))
         return userOk;

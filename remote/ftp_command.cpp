@@ -49,11 +49,16 @@ std::optional<quint32> dottedIpv4(const QByteArray& text) {
 Command parse(const QByteArray& line) {
     Command c;
     const qsizetype blank = line.indexOf(' ');
-    const QByteArray word = (blank < 0 ? line : line.left(blank)).toUpper();
-    if (word.isEmpty() || word.size() > 4)
+    const qsizetype length = blank < 0 ? line.size() : blank;
+    if (length == 0 || length > 4)
         return c;
+    char word[5] = {};
+    for (qsizetype i = 0; i < length; ++i) {
+        const char ch = line[i];
+        word[i] = ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+    }
     for (const auto& [name, verb] : kVerbs) {
-        if (word == name) {
+        if (std::strlen(name) == size_t(length) && std::memcmp(word, name, size_t(length)) == 0) {
             c.verb = verb;
             break;
         }
@@ -207,11 +212,22 @@ std::optional<HostPort> parseEprt(const QByteArray& argument, bool* protocolUnsu
 }
 
 QByteArray pasvReply(quint32 ipv4, quint16 port) {
-    const QByteArray hostPort =
-        QByteArray::number(ipv4 >> 24) + ',' + QByteArray::number((ipv4 >> 16) & 0xFF) + ',' +
-        QByteArray::number((ipv4 >> 8) & 0xFF) + ',' + QByteArray::number(ipv4 & 0xFF) + ',' +
-        QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 0xFF);
-    return reply(227, "Entering Passive Mode (" + hostPort + ").");
+    const unsigned n[6] = {ipv4 >> 24,  (ipv4 >> 16) & 0xFF, (ipv4 >> 8) & 0xFF,
+                           ipv4 & 0xFF, unsigned(port >> 8), unsigned(port & 0xFF)};
+    char hostPort[24];
+    char* p = hostPort;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            *p++ = ',';
+        if (n[i] >= 100)
+            *p++ = char('0' + n[i] / 100);
+        if (n[i] >= 10)
+            *p++ = char('0' + n[i] / 10 % 10);
+        *p++ = char('0' + n[i] % 10);
+    }
+    QByteArray text("Entering Passive Mode (");
+    text.append(hostPort, p - hostPort).append(").");
+    return reply(227, text);
 }
 
 QByteArray epsvReply(quint16 port) {

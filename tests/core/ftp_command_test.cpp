@@ -90,6 +90,8 @@ TEST(FtpReply, Forms) {
               "211-Features:\r\n EPSV\r\n SIZE\r\n211 End\r\n");
     EXPECT_EQ(ftp::pasvReply(0x7F000001, 0xC351),
               "227 Entering Passive Mode (127,0,0,1,195,81).\r\n");
+    EXPECT_EQ(ftp::pasvReply(0x0A1400FF, 0x0A63),
+              "227 Entering Passive Mode (10,20,0,255,10,99).\r\n");
     EXPECT_EQ(ftp::epsvReply(50001), "229 Entering Extended Passive Mode (|||50001|)\r\n");
 }
 
