@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 namespace exchange {
