@@ -603,6 +603,8 @@ QCoro::Task<> ExchangeServer::Connection::closeControl() {
 QCoro::Task<> ExchangeServer::Connection::retrieve(const QByteArray& name) {
     const exchange::ServedFiles& served = server_.servedFiles();
     const QString path = exchange::servedFile(name, served);
+    // Decided now: the panel shown may change while the transfer waits.
+    const bool firmware = path == served.firmware;
     QFile file(path);
     const QFileInfo fi(path);
     if (!fi.isFile() || fi.size() > server_.limits_.maxServedFile ||
@@ -637,7 +639,7 @@ QCoro::Task<> ExchangeServer::Connection::retrieve(const QByteArray& name) {
     }
     co_await closeData(data);
     reply(226, "Transfer complete.");
-    if (path == served.firmware)
+    if (firmware)
         fetchedFirmware_ = true;
     else
         fetchedSettings_ = true;
