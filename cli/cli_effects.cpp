@@ -6,8 +6,9 @@
 #include <cstdio>
 
 void printOut(const QString& line) {
-    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
+    const QByteArray b = line.toUtf8();
     std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

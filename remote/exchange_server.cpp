@@ -15,9 +15,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <optional>
 
@@ -84,13 +85,10 @@ public:
         control_->setParent(this);
         control_->setReadBufferSize(kReadBuffer);
         lowDelay(control_);
-        // The control connection and the timer belong to this object and live as long
-        // as it does: their signals resume the dialogue at once. Nothing the dialogue
-        // does deletes them.
+        // The control connection belongs to this object and lives as long as it does:
+        // its signals resume the dialogue at once. Nothing the dialogue does deletes it.
         QObject::connect(control_, &QIODevice::readyRead, this, [this] { resumeNow(); });
         QObject::connect(control_, &QAbstractSocket::stateChanged, this, [this] { resumeNow(); });
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { resumeNow(); });
     }
 
     void start() {
@@ -140,11 +138,19 @@ private:
     Event event(const QDeadlineTimer& deadline) { return Event{*this, deadline}; }
 
     void armTimer(const QDeadlineTimer& deadline) {
-        if (deadline.isForever() || (timer_.isActive() && armed_ <= deadline))
+        if (deadline.isForever() || (timerId_ != 0 && armed_ <= deadline))
             return;
+        if (timerId_ != 0)
+            killTimer(timerId_);
         armed_ = deadline;
-        const qint64 left = deadline.remainingTime();
-        timer_.start(int(std::clamp<qint64>(left, 0, 24 * 3600 * 1000)));
+        const qint64 left = std::clamp<qint64>(deadline.remainingTime(), 0, 24 * 3600 * 1000);
+        timerId_ = startTimer(std::chrono::milliseconds(left));
+    }
+    void timerEvent(QTimerEvent* e) override {
+        if (e->timerId() != timerId_)
+            return QObject::timerEvent(e);
+        killTimer(std::exchange(timerId_, 0));
+        resumeNow();
     }
 
     void wakeUp() {
@@ -163,7 +169,7 @@ private:
     }
 
     // Resumes the dialogue right here, from a signal of an object that the dialogue
-    // never deletes (the control connection, the timer, a passive listener); while
+    // never deletes (the control connection, a passive listener) or from its timer; while
     // the dialogue runs, it only notes that something happened.
     void resumeNow() {
         pending_ = true;
@@ -241,7 +247,7 @@ private:
     bool fetchedSettings_ = false;
     bool fetchedFirmware_ = false;
 
-    QTimer timer_;
+    int timerId_ = 0; // the wake-up for the earliest deadline awaited, armed_
     QDeadlineTimer armed_;
     std::coroutine_handle<> waiting_;
     bool pending_ = false;

@@ -11,6 +11,8 @@
   ftp_client.py hostile HOST PORT SIZE_FILE                   -> hostile clients, then a real
       panel session from another address while 200 idle connections stay open; prints one
       "name: outcome" line per case
+  ftp_client.py linger HOST PORT LINE...                      -> like talk, then prints what
+      else comes until the server closes, and after how long
   ftp_client.py reuse HOST PORT                               -> two passive fetches one after
       the other, with strangers knocking at the first one's data port in between
 """
@@ -214,6 +216,18 @@ def main(argv):
             for line in argv[4:]:
                 s.sendall(line.encode("latin-1") + b"\r\n")
                 print(read_reply(r), flush=True)
+            s.close()
+        elif cmd == "linger":
+            s = socket.create_connection((argv[2], int(argv[3])), timeout=20)
+            r = s.makefile("rb")
+            print(read_reply(r), flush=True)
+            for line in argv[4:]:
+                s.sendall(line.encode("latin-1") + b"\r\n")
+                print(read_reply(r), flush=True)
+            start = time.monotonic()
+            while reply := read_reply(r):
+                print(reply, flush=True)
+            print("closed after %.1f s" % (time.monotonic() - start))
             s.close()
         elif cmd == "hostile":
             hostile(*argv[2:5])

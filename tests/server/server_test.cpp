@@ -210,6 +210,37 @@ TEST_F(Server, GreetingRepliesAndLoginRules) {
     ASSERT_TRUE(waitEnded(2));
 }
 
+// A client that stops talking is closed once its time is up: before a login, once
+// logged in, and while a transfer waits for its data connection.
+TEST_F(Server, SilentClientsAreClosedInTime) {
+    ExchangeServer::Limits limits = server.limits();
+    limits.loginTimeoutMs = 400;
+    limits.idleTimeoutMs = 700;
+    limits.dataTimeoutMs = 400;
+    server.setLimits(limits);
+    const struct {
+        QStringList lines;
+        QStringList after; // what comes unasked, then "closed after N s"
+        double closedBy;   // seconds after the last line, at the latest
+    } cases[] = {
+        {{}, {"421 Login timeout, closing control connection."}, 0.4},
+        {{"USER Planwork"}, {"421 Login timeout, closing control connection."}, 0.4},
+        {{"USER Planwork", "PASS TRKWFon"}, {"421 Idle timeout, closing control connection."}, 0.7},
+        {{"USER Planwork", "PASS TRKWFon", "PASV", "RETR Prog.dat"},
+         {"425 Can't open data connection.", "421 Idle timeout, closing control connection."},
+         1.1},
+    };
+    for (const auto& c : cases) {
+        const Run r = python(QStringList{"linger"} + c.lines);
+        const QStringList out = QString::fromLatin1(r.out).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(out.size(), 1 + c.lines.size() + c.after.size() + 1) << r.out.toStdString();
+        EXPECT_EQ(out.mid(1 + c.lines.size(), c.after.size()), c.after) << r.out.toStdString();
+        const double closed = out.last().section(' ', 2, 2).toDouble();
+        EXPECT_GE(closed, c.closedBy - 0.15) << out.last().toStdString();
+        EXPECT_LE(closed, c.closedBy + 1.5) << out.last().toStdString();
+    }
+}
+
 TEST_F(Server, RetrieveRuleWithCurlAndFtplibInBothModes) {
     const QByteArray panel = readFile(device_file::path(home.path(), 1, 1001));
     const struct {
