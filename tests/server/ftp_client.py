@@ -209,25 +209,18 @@ def main(argv):
             if len(argv) > 8:
                 time.sleep(float(argv[8]))
             f.quit()
-        elif cmd == "talk":
+        elif cmd in ("talk", "linger"):
             s = socket.create_connection((argv[2], int(argv[3])), timeout=20)
             r = s.makefile("rb")
             print(read_reply(r), flush=True)
             for line in argv[4:]:
                 s.sendall(line.encode("latin-1") + b"\r\n")
                 print(read_reply(r), flush=True)
-            s.close()
-        elif cmd == "linger":
-            s = socket.create_connection((argv[2], int(argv[3])), timeout=20)
-            r = s.makefile("rb")
-            print(read_reply(r), flush=True)
-            for line in argv[4:]:
-                s.sendall(line.encode("latin-1") + b"\r\n")
-                print(read_reply(r), flush=True)
-            start = time.monotonic()
-            while reply := read_reply(r):
-                print(reply, flush=True)
-            print("closed after %.1f s" % (time.monotonic() - start))
+            if cmd == "linger":
+                start = time.monotonic()
+                while reply := read_reply(r):
+                    print(reply, flush=True)
+                print("closed after %.1f s" % (time.monotonic() - start))
             s.close()
         elif cmd == "hostile":
             hostile(*argv[2:5])
