@@ -8,6 +8,7 @@
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
 #include "support/cli_run.h"
+#include "support/identity_image.h"
 #include "support/script_effects.h"
 
 #include <QCryptographicHash>
@@ -64,11 +65,7 @@ struct GprsSim : ::testing::Test {
     }
 
     QByteArray panelFile(int objNum, int startCode, const QString& name) {
-        Settings s = SettingsModel::freshSettings(home.path());
-        s.objNum = objNum;
-        s.startCode = startCode;
-        s.objName = name;
-        return image::encode(s, QStringLiteral("14.12.26")).image + "\r\n";
+        return panelDeviceFile(home.path(), objNum, startCode, name);
     }
 
     QStringList simOptions(QStringList more = {}) {

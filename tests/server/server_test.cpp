@@ -4,6 +4,7 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "support/identity_image.h"
 #include "support/script_effects.h"
 
 #include <QDir>
@@ -91,11 +92,7 @@ struct Server : ::testing::Test {
     }
 
     QByteArray panelFile(int objNum, int startCode, const QString& name) {
-        Settings s = SettingsModel::freshSettings(home.path());
-        s.objNum = objNum;
-        s.startCode = startCode;
-        s.objName = name;
-        return image::encode(s, QStringLiteral("14.12.26")).image + "\r\n";
+        return panelDeviceFile(home.path(), objNum, startCode, name);
     }
 
     struct Run {

@@ -40,15 +40,6 @@ protected:
         return QDir(status_file::folder(home.path())).filePath(s.name);
     }
     QColor lamp(const QString& name) const { return find<LampWidget>(name)->color(); }
-    QStringList labels() const {
-        QStringList out;
-        for (const char* n : {"Label65", "Label66", "Label68", "Label70", "Label71", "Label72",
-                              "Label73", "Label69", "Label74", "Version2"}) {
-            auto* l = find<QLabel>(QString::fromLatin1(n));
-            out << (l->isHidden() ? QStringLiteral("(hidden)") : l->text());
-        }
-        return out;
-    }
 };
 
 const QColor kGrey(128, 128, 128), kRed(255, 0, 0), kMaroon(128, 0, 0), kLime(0, 255, 0),
@@ -60,10 +51,11 @@ TEST_F(StatusPageTest, ALoadedStatusShowsTheWorkedExample) {
     load(statusFile(text));
     EXPECT_EQ(offered, QStringLiteral("Файлы состояния (01001_1*.sts)"));
     EXPECT_EQ(effects.shown, QStringList());
-    EXPECT_EQ(labels(), (QStringList{"Поставлен на охрану", "Поставлен пользователем 5",
-                                     "Реле ВЫКЛ.", "Напряжение ИБП 13.3 В", "Уровень GSM = 31",
-                                     "Время работы 1 сут 0 час 0 мин", "Программирование разрешено",
-                                     "Прибор закрыт", "(hidden)", "V 05.00"}));
+    EXPECT_EQ(
+        statusLabels(),
+        (QStringList{"Поставлен на охрану", "Поставлен пользователем 5", "Реле ВЫКЛ.",
+                     "Напряжение ИБП 13.3 В", "Уровень GSM = 31", "Время работы 1 сут 0 час 0 мин",
+                     "Программирование разрешено", "Прибор закрыт", "(hidden)", "V 05.00"}));
     EXPECT_EQ(find<QLabel>("Label70")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     EXPECT_EQ(find<QPlainTextEdit>("TextSMS")->toPlainText(), text);
     EXPECT_TRUE(window->timer2()->isActive());
@@ -128,7 +120,7 @@ TEST_F(StatusPageTest, WhatIsNoStatusLeavesTheDisplayAsItWas) {
     openPage();
     load(statusFile(status_example::text()));
     remote->view().timer2Timer();
-    const QStringList before = labels();
+    const QStringList before = statusLabels();
     const QString memo = find<QPlainTextEdit>("TextSMS")->toPlainText();
 
     const QString empty = file(QStringLiteral("empty.sts"));
@@ -142,7 +134,7 @@ TEST_F(StatusPageTest, WhatIsNoStatusLeavesTheDisplayAsItWas) {
         (QStringList{QStringLiteral("error: Файл %1 пуст").arg(QDir::toNativeSeparators(empty)),
                      "error: Неверный текст статуса: 110 символов вместо 111",
                      "error: Неверный текст статуса: символ 94 («X») не шестнадцатеричная цифра"}));
-    EXPECT_EQ(labels(), before);
+    EXPECT_EQ(statusLabels(), before);
     EXPECT_EQ(find<QPlainTextEdit>("TextSMS")->toPlainText(), memo);
     EXPECT_EQ(lamp("Bulb2"), kYellow);
     EXPECT_TRUE(window->timer2()->isActive());

@@ -61,6 +61,16 @@ protected:
             return l->text();
         return QStringLiteral("?");
     }
+    // The labels of the status page, top to bottom; "(hidden)" for one not shown.
+    QStringList statusLabels() const {
+        QStringList out;
+        for (const char* n : {"Label65", "Label66", "Label68", "Label70", "Label71", "Label72",
+                              "Label73", "Label69", "Label74", "Version2"}) {
+            auto* l = find<QLabel>(QString::fromLatin1(n));
+            out << (l->isHidden() ? QStringLiteral("(hidden)") : l->text());
+        }
+        return out;
+    }
     QString cell(const QString& grid, int row, int col) const {
         QTableWidgetItem* it = find<QTableWidget>(grid)->item(row, col);
         return it ? it->text() : QString();

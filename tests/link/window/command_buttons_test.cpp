@@ -70,15 +70,6 @@ protected:
         EXPECT_TRUE(find("SimCard2")->isEnabled());
         ASSERT_TRUE(SimPanel::waitFor([&] { return unlocked(); }, 20000));
     }
-    QStringList labels() const {
-        QStringList out;
-        for (const char* n : {"Label65", "Label66", "Label68", "Label70", "Label71", "Label72",
-                              "Label73", "Label69", "Label74", "Version2"}) {
-            auto* l = find<QLabel>(QString::fromLatin1(n));
-            out << (l->isHidden() ? QStringLiteral("(hidden)") : l->text());
-        }
-        return out;
-    }
     // The lamps over a whole cycle of the patterns: each lamp's colour and the siren's
     // size (0 when hidden), step by step.
     QStringList lampSteps() {
@@ -104,7 +95,7 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
     EXPECT_EQ(effects.shown, (QStringList{"info: Посылка команды...",
                                           "info: Ожидание приема статуса...", "info: Статус принят",
                                           "beep: 784 200", "beep: 660 200", "beep: 524 600"}));
-    const QStringList received = labels();
+    const QStringList received = statusLabels();
     EXPECT_EQ(received, (QStringList{"Поставлен на охрану", "Поставлен пользователем 5",
                                      "Реле ВЫКЛ.", "Напряжение ИБП 13.3 В", "Уровень GSM = 31",
                                      "Время работы 1 сут 0 час 0 мин", "Программирование разрешено",
@@ -135,11 +126,11 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
                           QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
     ASSERT_TRUE(other.ok());
     choose(QDir(status_file::folder(home.path())).filePath(other.name));
-    ASSERT_NE(labels(), received);
+    ASSERT_NE(statusLabels(), received);
     choose(saved);
     EXPECT_EQ(filter, QStringLiteral("Файлы состояния (01001_1*.sts)"));
     EXPECT_EQ(effects.errors(), QStringList());
-    EXPECT_EQ(labels(), received);
+    EXPECT_EQ(statusLabels(), received);
     EXPECT_EQ(find<QPlainTextEdit>("TextSMS")->toPlainText(), text);
     window->timer2()->stop();
     EXPECT_EQ(lampSteps(), receivedLamps);
@@ -149,7 +140,7 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
 
 TEST_F(CommandButtonsTest, AnAnswerFromAnotherNumberIsNotShown) {
     openWithModem({"--reply-delay", "200", "--other-number"});
-    const QStringList before = labels();
+    const QStringList before = statusLabels();
     find<QSpinBox>("Z_Bypass")->setValue(5);
     press(QStringLiteral("DisableBypass"));
     EXPECT_TRUE(sim->lines().contains(QStringLiteral("sms +79161234567 322")));
@@ -157,7 +148,7 @@ TEST_F(CommandButtonsTest, AnAnswerFromAnotherNumberIsNotShown) {
               (QStringList{"info: Посылка команды...", "info: Ожидание приема статуса...",
                            "info: Ошибка приема статуса", "beep: 200 200", "beep: 200 200",
                            "beep: 200 1000"}));
-    EXPECT_EQ(labels(), before);
+    EXPECT_EQ(statusLabels(), before);
     EXPECT_FALSE(find("SaveStatus")->isEnabled());
     EXPECT_FALSE(window->timer2()->isActive());
 }
