@@ -1,6 +1,6 @@
 // Our PDUs against an independent codec (python-gammu): what we send decodes there
 // to the same number and text, and the SMS-DELIVER that it builds we read back.
-// Skips itself where the module is not installed.
+// Skips itself where the module is not installed; any other silence of the codec fails.
 #include "gsm/pdu.h"
 
 #include <QFile>
@@ -26,20 +26,34 @@ QString randomText(QRandomGenerator& rng, int length) {
     return t;
 }
 
-// Runs the other codec on a request; an empty object when python-gammu is absent.
-QJsonObject otherCodec(const QJsonObject& request) {
+// The other codec's answer to a request, or why there is none.
+struct OtherAnswer {
+    bool missing = false; // python-gammu is not installed: nothing to compare with
+    QString failure;      // the codec ran and did not answer
+    QJsonObject answer;
+};
+
+OtherAnswer otherCodec(const QJsonObject& request) {
     const QString debianPython = QStringLiteral("/usr/bin/python3");
     QProcess p;
     p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
             {QStringLiteral(TIRVAL_FIXTURES "/gammu_pdu.py")});
     if (!p.waitForStarted(10000))
-        return {};
+        return {true, {}, {}}; // without Python there is no python-gammu either
     p.write(QJsonDocument(request).toJson());
     p.closeWriteChannel();
-    p.waitForFinished(60000);
-    if (p.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    if (!p.waitForFinished(60000))
+        return {false, QStringLiteral("no answer within 60 s"), {}};
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 77)
+        return {true, {}, {}}; // the script's word for a missing module
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {false, QStringLiteral("exit code %1: %2").arg(p.exitCode()).arg(said), {}};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &error);
+    if (!doc.isObject())
+        return {false, QStringLiteral("not a JSON object: ") + error.errorString(), {}};
+    return {false, {}, doc.object()};
 }
 
 TEST(PduIndependent, AgreesWithAnotherCodecBothWays) {
@@ -71,9 +85,11 @@ TEST(PduIndependent, AgreesWithAnotherCodecBothWays) {
                 deliver.append(
                     QJsonObject{{"centre", centre}, {"number", "+7" + c.number}, {"text", c.text}});
     }
-    const QJsonObject answer = otherCodec({{"decode", decode}, {"deliver", deliver}});
-    if (answer.isEmpty())
+    const OtherAnswer other = otherCodec({{"decode", decode}, {"deliver", deliver}});
+    if (other.missing)
         GTEST_SKIP() << "python-gammu is not installed";
+    ASSERT_EQ(other.failure, QString()) << other.failure.toStdString();
+    const QJsonObject& answer = other.answer;
 
     const QJsonArray decoded = answer["decoded"].toArray();
     ASSERT_EQ(decoded.size(), static_cast<qsizetype>(cases.size()));
