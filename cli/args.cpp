@@ -27,12 +27,12 @@ Args::Args(const QStringList& args, const QStringList& valued, const QStringList
             } else if (i + 1 < args.size()) {
                 values_[a] = args[++i];
             } else {
-                error_ = QStringLiteral("option %1 needs a value").arg(a);
+                error_ = QStringLiteral("%1: укажите значение").arg(a);
             }
         } else if (flags.contains(a) && !hasInline) {
             flags_.insert(a);
         } else {
-            error_ = QStringLiteral("unknown option '%1'").arg(args[i]);
+            error_ = QStringLiteral("неизвестный параметр '%1'").arg(args[i]);
         }
     }
 }
@@ -45,7 +45,7 @@ bool Args::intValue(const QString& name, int fallback, int lo, int hi, int* out)
     bool ok = false;
     const int v = value(name).toInt(&ok);
     if (!ok || v < lo || v > hi) {
-        error_ = QStringLiteral("%1 takes a whole number from %2 to %3").arg(name).arg(lo).arg(hi);
+        error_ = QStringLiteral("%1: укажите целое число от %2 до %3").arg(name).arg(lo).arg(hi);
         return false;
     }
     *out = v;

@@ -8,13 +8,12 @@
 #include "model/settings_model.h"
 
 namespace cli {
-namespace {} // namespace
 
 int imageCheck(const QStringList& argv, const QString& help) {
     Args args(argv, {},
               {QStringLiteral("--remote"), QStringLiteral("--port-open"), QStringLiteral("--yes")});
     if (!args.ok() || args.positional().size() != 1)
-        return usage(args.ok() ? QStringLiteral("image check takes one FILE or SETTINGS.json")
+        return usage(args.ok() ? QStringLiteral("image check: укажите один FILE или SETTINGS.json")
                                : args.error(),
                      help);
     SettingsModel model(program_folder::path());

@@ -2,6 +2,8 @@
 // 0 done, 1 refused or failed, 2 usage error.
 #pragma once
 
+#include "cli/dispatch.h"
+
 #include <QStringList>
 
 namespace cli {
@@ -23,9 +25,5 @@ int firmware(const QStringList& args);
 int remote(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);
-
-// A usage error: the message and the group's help on standard error.
-int usage(const QString& message, const QString& help);
-bool wantsHelp(const QStringList& args);
 
 } // namespace cli

@@ -11,15 +11,15 @@
 namespace cli {
 namespace {
 
-const char* const kDbHelp = R"(Usage:
+const char* const kDbHelp = R"(Вызов:
   tirval-cli db list DIR
-      One line per device file of DIR that the window would list: file name, object
-      number, start code, object name, SIM number, separated by TAB.
+      По строке на каждый файл прибора в DIR, который показало бы окно: имя файла,
+      номер объекта, старт-код, имя объекта, номер SIM, через TAB.
   tirval-cli db find DIR --object NUM --start-code S
-      Prints the SIM number of that panel.
+      Печатает номер SIM этого прибора.
   tirval-cli db find DIR --name NAME
-      The first listed panel whose object name equals NAME, letter case ignored: prints
-      its object number, start code and SIM number, separated by TAB.)";
+      Первый в списке прибор, имя объекта которого равно NAME без учёта регистра букв:
+      печатает его номер объекта, старт-код и номер SIM через TAB.)";
 
 QString help() {
     return QString::fromUtf8(kDbHelp);
@@ -42,7 +42,8 @@ QString line(const QStringList& fields) {
 int list(const QStringList& argv) {
     Args args(argv, {}, {});
     if (!args.ok() || args.positional().size() != 1 || args.positional()[0].isEmpty())
-        return usage(args.ok() ? QStringLiteral("db list takes one DIR") : args.error(), help());
+        return usage(args.ok() ? QStringLiteral("db list: укажите один DIR") : args.error(),
+                     help());
     const QString dir = args.positional()[0];
     const QString refusal = folderRefusal(dir);
     if (!refusal.isEmpty()) {
@@ -72,8 +73,8 @@ int find(const QStringList& argv) {
     const bool byNumber = args.has(object) || args.has(startCode);
     if (args.positional().size() != 1 || args.positional()[0].isEmpty() ||
         byNumber == args.has(name) || (byNumber && !(args.has(object) && args.has(startCode))))
-        return usage(QStringLiteral("db find takes DIR and either --object NUM --start-code S "
-                                    "or --name NAME"),
+        return usage(QStringLiteral("db find: укажите DIR и либо --object NUM --start-code S, "
+                                    "либо --name NAME"),
                      help());
     int objNum = 0;
     int code = 0;
@@ -114,18 +115,7 @@ int find(const QStringList& argv) {
 } // namespace
 
 int db(const QStringList& args) {
-    if (args.isEmpty())
-        return usage(QStringLiteral("db needs a command"), help());
-    if (wantsHelp(args)) {
-        printOut(help());
-        return kDone;
-    }
-    const QString command = args[0];
-    if (command == QLatin1String("list"))
-        return list(args.mid(1));
-    if (command == QLatin1String("find"))
-        return find(args.mid(1));
-    return usage(QStringLiteral("unknown db command '%1'").arg(command), help());
+    return dispatch(QStringLiteral("db"), help(), {{"list", list}, {"find", find}}, args);
 }
 
 } // namespace cli

@@ -9,12 +9,12 @@
 namespace cli {
 namespace {
 
-const char* const kFirmwareHelp = R"(Usage:
+const char* const kFirmwareHelp = R"(Вызов:
   tirval-cli firmware build FILE.hex [-o FILE]
-      Converts an Intel HEX file into the firmware image that panels fetch
-      (default "Firmware.fmw" in the current folder) and prints its path and size.
-      A line whose checksum is wrong exits 1 with "CheckSum Error"; an unreadable file
-      or a line that is not a record exits 1 with the reason. Nothing is written then.)";
+      Преобразует файл Intel HEX в образ прошивки для приборов (по умолчанию
+      "Firmware.fmw" в текущей папке) и печатает его путь и размер. Строка с неверной
+      контрольной суммой: код 1 и "CheckSum Error"; нечитаемый файл или строка, не
+      являющаяся записью: код 1 и причина. Файл тогда не записывается.)";
 
 QString help() {
     return QString::fromUtf8(kFirmwareHelp);
@@ -23,11 +23,12 @@ QString help() {
 int firmwareBuild(const QStringList& argv) {
     Args args(argv, {QStringLiteral("-o")}, {});
     if (!args.ok() || args.positional().size() != 1)
-        return usage(args.ok() ? QStringLiteral("firmware build takes one FILE.hex") : args.error(),
+        return usage(args.ok() ? QStringLiteral("firmware build: укажите один FILE.hex")
+                               : args.error(),
                      help());
     const QString out = args.value(QStringLiteral("-o"), QStringLiteral("Firmware.fmw"));
     if (out.isEmpty())
-        return usage(QStringLiteral("-o needs a file name"), help());
+        return usage(QStringLiteral("-o: укажите имя файла"), help());
     const firmware::Conversion c = firmware::buildFirmwareFile(args.positional()[0], out);
     if (!c.ok()) {
         printErr(c.message);
@@ -42,16 +43,7 @@ int firmwareBuild(const QStringList& argv) {
 } // namespace
 
 int firmware(const QStringList& args) {
-    if (args.isEmpty())
-        return usage(QStringLiteral("firmware needs a command"), help());
-    const QString command = args.first();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || wantsHelp(args)) {
-        printOut(help());
-        return kDone;
-    }
-    if (command == QLatin1String("build"))
-        return firmwareBuild(args.mid(1));
-    return usage(QStringLiteral("unknown firmware command '%1'").arg(command), help());
+    return dispatch(QStringLiteral("firmware"), help(), {{"build", firmwareBuild}}, args);
 }
 
 } // namespace cli

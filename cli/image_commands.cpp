@@ -18,16 +18,18 @@
 namespace cli {
 namespace {
 
-const char* const kImageHelp = R"(Usage:
+const char* const kImageHelp = R"(Вызов:
   tirval-cli image show FILE [--json]
-      Decodes the device file FILE into a freshly started window's settings and prints them.
+      Расшифровывает файл прибора FILE в установки только что запущенного окна и
+      печатает их.
   tirval-cli image encode SETTINGS.json [-o FILE] [--date TEXT]
-      Builds a device file from the JSON form (missing keys keep their defaults).
-      Without -o the bytes go to standard output. --date sets the date field.
+      Строит файл прибора из формы JSON (недостающие ключи сохраняют значения по
+      умолчанию). Без -o байты идут на стандартный вывод. --date задаёт поле даты.
   tirval-cli image check FILE|SETTINGS.json [--remote] [--port-open] [--yes]
-      Runs the checks before writing. Errors and questions ("? ...") go to standard error;
-      questions are answered No unless --yes. --remote acts as if "Дистанционно" were
-      ticked, --port-open as if a panel port were open. Exit 0 when the write may go on.)";
+      Выполняет проверки перед записью. Ошибки и вопросы ("? ...") идут в стандартный
+      поток ошибок; на вопросы ответ "Нет", с --yes "Да". --remote действует так, как
+      будто отмечено "Дистанционно", --port-open так, как будто порт прибора открыт.
+      Код 0, когда запись может продолжаться.)";
 
 QString help() {
     return QString::fromUtf8(kImageHelp);
@@ -96,7 +98,7 @@ QStringList listing(const Settings& s) {
 int show(const QStringList& argv) {
     Args args(argv, {}, {QStringLiteral("--json")});
     if (!args.ok() || args.positional().size() != 1)
-        return usage(args.ok() ? QStringLiteral("image show takes one FILE") : args.error(),
+        return usage(args.ok() ? QStringLiteral("image show: укажите один FILE") : args.error(),
                      help());
     SettingsModel model(program_folder::path());
     const QString refusal = loadDeviceFile(args.positional()[0], model);
@@ -118,7 +120,7 @@ int show(const QStringList& argv) {
 int encode(const QStringList& argv) {
     Args args(argv, {QStringLiteral("-o"), QStringLiteral("--date")}, {});
     if (!args.ok() || args.positional().size() != 1)
-        return usage(args.ok() ? QStringLiteral("image encode takes one SETTINGS.json")
+        return usage(args.ok() ? QStringLiteral("image encode: укажите один SETTINGS.json")
                                : args.error(),
                      help());
     SettingsModel model(program_folder::path());
@@ -144,20 +146,11 @@ int encode(const QStringList& argv) {
 } // namespace
 
 int image(const QStringList& args) {
-    if (args.isEmpty())
-        return usage(QStringLiteral("image needs a command"), help());
-    const QString command = args.first();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || wantsHelp(args)) {
-        printOut(help());
-        return kDone;
-    }
-    if (command == QLatin1String("show"))
-        return show(args.mid(1));
-    if (command == QLatin1String("encode"))
-        return encode(args.mid(1));
-    if (command == QLatin1String("check"))
-        return imageCheck(args.mid(1), help());
-    return usage(QStringLiteral("unknown image command '%1'").arg(command), help());
+    return dispatch(QStringLiteral("image"), help(),
+                    {{"show", show},
+                     {"encode", encode},
+                     {"check", [](const QStringList& a) { return imageCheck(a, help()); }}},
+                    args);
 }
 
 } // namespace cli

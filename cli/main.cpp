@@ -1,5 +1,4 @@
 // tirval-cli: the programmer's engine for scripts, production lines and stations.
-#include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "common/qt_translations.h"
 
@@ -9,39 +8,25 @@
 
 namespace {
 
-const char* const kHelp = R"(tirval-cli: command line of the alarm panel programmer
+const char* const kHelp = R"(tirval-cli: командная строка программатора охранных приборов
 
-Usage: tirval-cli GROUP COMMAND [ARGS...]
+Вызов: tirval-cli GROUP COMMAND [ARGS...]
 
-Groups:
-  image     settings images and device files (show, encode, check)
-  panel     a panel on the cable (read, write)
-  sms       short messages and the GSM modem (encode, decode, send, receive)
-  status    a panel's status record (show)
-  db        the device database of a folder (list, find)
-  serve     the exchange server that panels reach over GPRS
-  command   a command to a panel by SMS, and the status it answers with
-  firmware  the firmware image that panels fetch, from an Intel HEX file (build)
-  remote    remote sessions over GPRS: read, write, firmware update
+Группы команд (GROUP):
+  image     образы установок и файлы приборов (show, encode, check)
+  panel     прибор на кабеле (read, write)
+  sms       SMS и GSM-модем (encode, decode, send, receive)
+  status    запись состояния прибора (show)
+  db        база приборов в папке (list, find)
+  serve     сервер обмена, к которому приборы подключаются по GPRS
+  command   команда прибору по SMS и состояние, которым он отвечает
+  firmware  образ прошивки для приборов из файла Intel HEX (build)
+  remote    дистанционные сеансы по GPRS: чтение, запись, обновление прошивки
 
-'tirval-cli GROUP --help' tells more. Exit codes: 0 done, 1 refused or failed, 2 usage error.)";
+Подробнее: 'tirval-cli GROUP --help'. Коды выхода: 0 выполнено, 1 отказ или ошибка,
+2 ошибка вызова.)";
 
 } // namespace
-
-namespace cli {
-
-bool wantsHelp(const QStringList& args) {
-    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
-}
-
-int usage(const QString& message, const QString& help) {
-    if (!message.isEmpty())
-        printErr(QStringLiteral("tirval-cli: ") + message);
-    printErr(help);
-    return kUsage;
-}
-
-} // namespace cli
 
 int main(int argc, char** argv) {
     // The exchange server's loop wakes for every socket event. Qt's own event
@@ -51,31 +36,15 @@ int main(int argc, char** argv) {
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     qt_translations::installRussian(app); // serial port errors from Qt in Russian
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return cli::usage(QStringLiteral("no command given"), QString::fromUtf8(kHelp));
-    const QString group = args.takeFirst();
-    if (group == QLatin1String("--help") || group == QLatin1String("-h")) {
-        printOut(QString::fromUtf8(kHelp));
-        return cli::kDone;
-    }
-    if (group == QLatin1String("image"))
-        return cli::image(args);
-    if (group == QLatin1String("panel"))
-        return cli::panel(args);
-    if (group == QLatin1String("sms"))
-        return cli::sms(args);
-    if (group == QLatin1String("status"))
-        return cli::status(args);
-    if (group == QLatin1String("db"))
-        return cli::db(args);
-    if (group == QLatin1String("serve"))
-        return cli::serve(args);
-    if (group == QLatin1String("command"))
-        return cli::command(args);
-    if (group == QLatin1String("firmware"))
-        return cli::firmware(args);
-    if (group == QLatin1String("remote"))
-        return cli::remote(args);
-    return cli::usage(QStringLiteral("unknown group '%1'").arg(group), QString::fromUtf8(kHelp));
+    return cli::dispatch(QString(), QString::fromUtf8(kHelp),
+                         {{"image", cli::image},
+                          {"panel", cli::panel},
+                          {"sms", cli::sms},
+                          {"status", cli::status},
+                          {"db", cli::db},
+                          {"serve", cli::serve},
+                          {"command", cli::command},
+                          {"firmware", cli::firmware},
+                          {"remote", cli::remote}},
+                         app.arguments().mid(1));
 }

@@ -16,14 +16,14 @@
 namespace cli {
 namespace {
 
-const char* const kPanelHelp = R"(Usage:
+const char* const kPanelHelp = R"(Вызов:
   tirval-cli panel read PORT [-o FILE] [--wait SECONDS]
-      Waits for the panel's greeting on PORT (default 60 seconds), reads its settings
-      and writes them as a device file to FILE or to standard output.
+      Ждёт приветствия прибора на порту PORT (по умолчанию 60 секунд), считывает его
+      установки и записывает их файлом прибора в FILE или на стандартный вывод.
   tirval-cli panel write PORT FILE [--wait SECONDS] [--yes]
-      Runs the checks before writing on the settings of FILE (a device file or the JSON
-      form; questions answered No, or Yes with --yes), then writes them to the panel.
-PORT is a port name from the list (ttyUSB0) or a device path.)";
+      Выполняет проверки перед записью над установками из FILE (файл прибора или
+      форма JSON; на вопросы ответ "Нет", с --yes "Да"), затем записывает их в прибор.
+PORT: имя порта из списка (ttyUSB0) или путь к устройству.)";
 
 QString help() {
     return QString::fromUtf8(kPanelHelp);
@@ -37,7 +37,8 @@ QString portArgument(const QString& arg) {
 }
 
 QString noPortText(const QString& arg) {
-    return QStringLiteral("\"%1\" is not a port: name one from the list (ttyUSB0) or a device path")
+    return QStringLiteral(
+               "\"%1\" не является портом: укажите имя из списка (ttyUSB0) или путь к устройству")
         .arg(arg);
 }
 
@@ -112,7 +113,7 @@ int panelRead(const QStringList& argv) {
     int wait = kDefaultWaitSeconds;
     if (!args.ok() || args.positional().size() != 1 ||
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
-        return usage(args.ok() ? QStringLiteral("panel read takes one PORT") : args.error(),
+        return usage(args.ok() ? QStringLiteral("panel read: укажите один PORT") : args.error(),
                      help());
     const QString port = portArgument(args.positional()[0]);
     if (port.isEmpty())
@@ -125,7 +126,7 @@ int panelWrite(const QStringList& argv) {
     int wait = kDefaultWaitSeconds;
     if (!args.ok() || args.positional().size() != 2 ||
         !args.intValue(QStringLiteral("--wait"), kDefaultWaitSeconds, 0, 2000000, &wait))
-        return usage(args.ok() ? QStringLiteral("panel write takes PORT and FILE") : args.error(),
+        return usage(args.ok() ? QStringLiteral("panel write: укажите PORT и FILE") : args.error(),
                      help());
     const QString port = portArgument(args.positional()[0]);
     if (port.isEmpty())
@@ -152,18 +153,8 @@ int panelWrite(const QStringList& argv) {
 } // namespace
 
 int panel(const QStringList& args) {
-    if (args.isEmpty())
-        return usage(QStringLiteral("panel needs a command"), help());
-    const QString command = args[0];
-    if (wantsHelp(args)) {
-        printOut(help());
-        return kDone;
-    }
-    if (command == QLatin1String("read"))
-        return panelRead(args.mid(1));
-    if (command == QLatin1String("write"))
-        return panelWrite(args.mid(1));
-    return usage(QStringLiteral("unknown panel command '%1'").arg(command), help());
+    return dispatch(QStringLiteral("panel"), help(), {{"read", panelRead}, {"write", panelWrite}},
+                    args);
 }
 
 } // namespace cli

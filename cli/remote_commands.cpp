@@ -12,13 +12,13 @@
 namespace cli {
 namespace {
 
-const char* const kCommandHelp = R"(Usage:
+const char* const kCommandHelp = R"(Вызов:
   tirval-cli command PORT CMD --sim N [--country C] [--object NUM] [--json]
-      Opens the modem on PORT, sends the command CMD to the panel's SIM number N
-      (--country defaults to "+7"), waits up to 90 seconds for its status and prints
-      it as "tirval-cli status show" does (--object NUM checks the panel's number).
-      CMD is one of S 1 0 7 5 6 8 9 # or 3NN (bypass: 300 to 334).
-PORT is a port name from the list (ttyUSB0) or a device path.)";
+      Открывает модем на порту PORT, посылает команду CMD на номер SIM прибора N
+      (--country по умолчанию "+7"), ждёт его состояния до 90 секунд и печатает его,
+      как "tirval-cli status show" (--object NUM проверяет номер прибора).
+      CMD: одно из S 1 0 7 5 6 8 9 # или 3NN (обход: от 300 до 334).
+PORT: имя порта из списка (ttyUSB0) или путь к устройству.)";
 
 QString help() {
     return QString::fromUtf8(kCommandHelp);
@@ -44,13 +44,7 @@ QCoro::Task<int> run(QString port, QString command, QString sim, QString country
     co_return printStatus(o.statusText, object, json);
 }
 
-} // namespace
-
-int command(const QStringList& argv) {
-    if (wantsHelp(argv)) {
-        printOut(help());
-        return kDone;
-    }
+int sendCommand(const QStringList& argv) {
     Args args(argv,
               {QStringLiteral("--sim"), QStringLiteral("--country"), QStringLiteral("--object")},
               {QStringLiteral("--json")});
@@ -60,12 +54,12 @@ int command(const QStringList& argv) {
     if (!args.ok() || args.positional().size() != 2 || port.isEmpty() ||
         !args.has(QStringLiteral("--sim")) ||
         !args.intValue(QStringLiteral("--object"), -1, 0, 65535, &object))
-        return usage(args.ok() ? QStringLiteral("command takes PORT, CMD and --sim N")
+        return usage(args.ok() ? QStringLiteral("command: укажите PORT, CMD и --sim N")
                                : args.error(),
                      help());
     const QString cmd = args.positional()[1];
     if (!remote_command::isCommand(cmd))
-        return usage(QStringLiteral("'%1' is not a command a panel takes").arg(cmd), help());
+        return usage(QStringLiteral("'%1' не является командой прибора").arg(cmd), help());
     // A wrong number is refused before the modem is touched.
     const QString sim = args.value(QStringLiteral("--sim"));
     const QString refusal = command_exchange::simRefusal(sim);
@@ -76,6 +70,12 @@ int command(const QStringList& argv) {
     return QCoro::waitFor(run(port, cmd, sim,
                               args.value(QStringLiteral("--country"), QStringLiteral("+7")), object,
                               args.flag(QStringLiteral("--json"))));
+}
+
+} // namespace
+
+int command(const QStringList& args) {
+    return runGroup(help(), sendCommand, args);
 }
 
 } // namespace cli

@@ -19,28 +19,29 @@
 namespace cli {
 namespace {
 
-const char* const kRemoteHelp = R"(Usage:
-  tirval-cli remote read --modem PORT --sim N --ip ADDR [options]
-      The panel uploads its settings over GPRS (SMS "R" and ADDR, 150 s); the upload is
-      checked and installed in the Device folder, and the file's name is printed.
-  tirval-cli remote write FILE --modem PORT --sim N --ip ADDR [options] [--yes]
-      The settings of FILE (a device file or the JSON form) are checked (questions
-      answered No, or Yes with --yes) and saved as the panel's device file, which the
-      panel fetches as "Prog.dat" (SMS "W" and ADDR, 120 s).
-  tirval-cli remote firmware FILE.hex FILE --modem PORT --sim N --ip ADDR [options] [--yes]
-      The settings of FILE saved in layout revision 1, the firmware image built from
-      FILE.hex; the panel fetches the image and then its settings (SMS "P" and ADDR,
-      120 s for each).
-Options:
-  --modem PORT   the GSM modem's port (a name from the list, or a device path)
-  --sim N        the panel's SIM number, ten digits
-  --ip ADDR      the address the panel connects to: this computer's, as the panel sees it
-  --country C    the country code of the SIM number (default "+7")
-  --port P       the exchange server's port (default: its settings, 21 unless changed)
-  --folder DIR   the program folder: Device, Firmware.fmw, "Exchange.ini" (default: the
-                 program's)
-  --wait S       each wait lasts S seconds instead of its own limit
-Exit 1 with "Время ожидания истекло", "Ошибка посылки SMS", or the refusal of a check.)";
+const char* const kRemoteHelp = R"(Вызов:
+  tirval-cli remote read --modem PORT --sim N --ip ADDR [параметры]
+      Прибор передаёт свои установки по GPRS (SMS "R" и ADDR, 150 с); принятый файл
+      проверяется и устанавливается в папку Device, имя файла печатается.
+  tirval-cli remote write FILE --modem PORT --sim N --ip ADDR [параметры] [--yes]
+      Установки из FILE (файл прибора или форма JSON) проверяются (на вопросы ответ
+      "Нет", с --yes "Да") и сохраняются файлом прибора, который прибор забирает как
+      "Prog.dat" (SMS "W" и ADDR, 120 с).
+  tirval-cli remote firmware FILE.hex FILE --modem PORT --sim N --ip ADDR [параметры] [--yes]
+      Установки из FILE сохраняются в редакции разметки 1, образ прошивки строится из
+      FILE.hex; прибор забирает образ, затем свои установки (SMS "P" и ADDR, по 120 с
+      на каждое).
+Параметры:
+  --modem PORT   порт GSM-модема (имя из списка или путь к устройству)
+  --sim N        номер SIM прибора, десять цифр
+  --ip ADDR      адрес, к которому подключается прибор: адрес этого компьютера, каким
+                 его видит прибор
+  --country C    код страны номера SIM (по умолчанию "+7")
+  --port P       порт сервера обмена (по умолчанию из его настроек, 21, если не изменён)
+  --folder DIR   папка программы: Device, Firmware.fmw, "Exchange.ini" (по умолчанию
+                 папка программы)
+  --wait S       каждое ожидание длится S секунд вместо своего предела
+Код 1 и "Время ожидания истекло", "Ошибка посылки SMS" или отказ проверки.)";
 
 QString help() {
     return QString::fromUtf8(kRemoteHelp);
@@ -146,22 +147,11 @@ QCoro::Task<int> run(Request r) {
     co_return finish(o, effects);
 }
 
-} // namespace
-
-int remote(const QStringList& argv) {
-    if (wantsHelp(argv)) {
-        printOut(help());
-        return kDone;
-    }
+// A session of the kind given; files: how many files its line names.
+int session(const QString& kind, int files, const QStringList& argv) {
     Request r;
-    r.kind = argv.value(0);
-    const int files = r.kind == QLatin1String("read")       ? 0
-                      : r.kind == QLatin1String("write")    ? 1
-                      : r.kind == QLatin1String("firmware") ? 2
-                                                            : -1;
-    if (files < 0)
-        return usage(QStringLiteral("remote takes read, write or firmware"), help());
-    Args args(argv.mid(1),
+    r.kind = kind;
+    Args args(argv,
               {QStringLiteral("--modem"), QStringLiteral("--sim"), QStringLiteral("--ip"),
                QStringLiteral("--country"), QStringLiteral("--port"), QStringLiteral("--folder"),
                QStringLiteral("--wait")},
@@ -169,20 +159,20 @@ int remote(const QStringList& argv) {
     if (!args.ok())
         return usage(args.error(), help());
     if (args.positional().size() != files)
-        return usage(files == 0   ? QStringLiteral("remote read takes no file")
-                     : files == 1 ? QStringLiteral("remote write takes FILE")
-                                  : QStringLiteral("remote firmware takes FILE.hex and FILE"),
+        return usage(files == 0 ? QStringLiteral("remote read: файл не указывается")
+                     : files == 1 ? QStringLiteral("remote write: укажите FILE")
+                                  : QStringLiteral("remote firmware: укажите FILE.hex и FILE"),
                      help());
     for (const char* needed : {"--modem", "--sim", "--ip"}) {
         if (!args.has(QString::fromLatin1(needed)))
-            return usage(QStringLiteral("%1 is needed").arg(QString::fromLatin1(needed)), help());
+            return usage(QStringLiteral("не указан %1").arg(QString::fromLatin1(needed)), help());
     }
     if (!args.intValue(QStringLiteral("--port"), -1, 0, 65535, &r.serverPort) ||
         !args.intValue(QStringLiteral("--wait"), -1, 1, 24 * 3600, &r.waitSeconds))
         return usage(args.error(), help());
     r.modemPort = port_list::portName(args.value(QStringLiteral("--modem")));
     if (r.modemPort.isEmpty())
-        return usage(QStringLiteral("--modem takes a port"), help());
+        return usage(QStringLiteral("--modem: укажите порт"), help());
     r.folder = program_folder::path();
     if (args.has(QStringLiteral("--folder"))) {
         r.folder = QDir(args.value(QStringLiteral("--folder"))).absolutePath();
@@ -206,6 +196,18 @@ int remote(const QStringList& argv) {
     // point could be missing.
     r.call.requireApn = files > 0;
     return QCoro::waitFor(run(r));
+}
+
+} // namespace
+
+int remote(const QStringList& args) {
+    return dispatch(
+        QStringLiteral("remote"), help(),
+        {{"read", [](const QStringList& a) { return session(QStringLiteral("read"), 0, a); }},
+         {"write", [](const QStringList& a) { return session(QStringLiteral("write"), 1, a); }},
+         {"firmware",
+          [](const QStringList& a) { return session(QStringLiteral("firmware"), 2, a); }}},
+        args);
 }
 
 } // namespace cli

@@ -27,18 +27,19 @@
 namespace cli {
 namespace {
 
-const char* const kServeHelp = R"(Usage:
+const char* const kServeHelp = R"(Вызов:
   tirval-cli serve [--listen ADDR] [--port P] [--folder DIR] [--session R|W|P]
                    [--object NUM --start-code S]
-      Runs the exchange server until SIGINT or SIGTERM (on Windows: Ctrl+C, Ctrl+Break
-      or the console closed), printing one line per event.
-      --folder     the program folder: Device, Firmware.fmw, uploads (default: the program's)
+      Работает сервером обмена до SIGINT или SIGTERM (в Windows: Ctrl+C, Ctrl+Break
+      или закрытие консоли) и печатает по строке на событие.
+      --folder     папка программы: Device, Firmware.fmw, принятые файлы (по умолчанию
+                   папка программы)
       --object, --start-code
-                   the panel whose device file "Prog.dat" serves (default 1001 and 1)
-      --session    the session kind; with R an upload is checked and installed
-      --port       default: the port of the server settings (21 unless changed)
-      --listen     the local address to listen on (default: every address)
-Login: the user name and password of the server settings ("Exchange.ini" in the folder).)";
+                   прибор, файл которого отдаётся как "Prog.dat" (по умолчанию 1001 и 1)
+      --session    вид сеанса; при R принятый файл проверяется и устанавливается
+      --port       по умолчанию порт из настроек сервера (21, если не изменён)
+      --listen     локальный адрес для приёма подключений (по умолчанию все адреса)
+Вход: имя пользователя и пароль из настроек сервера ("Exchange.ini" в папке).)";
 
 // Everything the server shows goes to standard output, one line per event: the
 // server's own event lines carry the texts, so the effects stay silent.
@@ -71,14 +72,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 #endif
 
-} // namespace
-
-int serve(const QStringList& args) {
+int runServer(const QStringList& args) {
     const QString help = QString::fromUtf8(kServeHelp);
-    if (wantsHelp(args)) {
-        printOut(help);
-        return kDone;
-    }
     Args a(args,
            {QStringLiteral("--listen"), QStringLiteral("--port"), QStringLiteral("--folder"),
             QStringLiteral("--session"), QStringLiteral("--object"),
@@ -87,25 +82,25 @@ int serve(const QStringList& args) {
     if (!a.ok())
         return usage(a.error(), help);
     if (!a.positional().isEmpty())
-        return usage(QStringLiteral("unexpected argument '%1'").arg(a.positional().first()), help);
+        return usage(QStringLiteral("лишний аргумент '%1'").arg(a.positional().first()), help);
     int port = -1, object = 1001, startCode = 1;
     if (!a.intValue(QStringLiteral("--port"), -1, 0, 65535, &port) ||
         !a.intValue(QStringLiteral("--object"), 1001, 0, 0xFFFF, &object) ||
         !a.intValue(QStringLiteral("--start-code"), 1, 0, 0xF, &startCode))
         return usage(a.error(), help);
     if (a.has(QStringLiteral("--object")) != a.has(QStringLiteral("--start-code")))
-        return usage(QStringLiteral("--object and --start-code go together"), help);
+        return usage(QStringLiteral("--object и --start-code указываются вместе"), help);
     exchange::SessionKind kind = exchange::SessionKind::None;
     if (a.has(QStringLiteral("--session"))) {
         const auto k = exchange::sessionKindFromLetter(a.value(QStringLiteral("--session")));
         if (!k)
-            return usage(QStringLiteral("--session takes R, W or P"), help);
+            return usage(QStringLiteral("--session: укажите R, W или P"), help);
         kind = *k;
     }
     QHostAddress listen = QHostAddress::Any;
     if (a.has(QStringLiteral("--listen")) &&
         !listen.setAddress(a.value(QStringLiteral("--listen"))))
-        return usage(QStringLiteral("--listen takes an IP address"), help);
+        return usage(QStringLiteral("--listen: укажите IP-адрес"), help);
     QString folder = program_folder::path();
     if (a.has(QStringLiteral("--folder"))) {
         folder = QDir(a.value(QStringLiteral("--folder"))).absolutePath();
@@ -151,6 +146,12 @@ int serve(const QStringList& args) {
 #endif
     server.deactivate();
     return kDone;
+}
+
+} // namespace
+
+int serve(const QStringList& args) {
+    return runGroup(QString::fromUtf8(kServeHelp), runServer, args);
 }
 
 } // namespace cli

@@ -13,20 +13,21 @@
 namespace cli {
 namespace {
 
-const char* const kSmsHelp = R"(Usage:
+const char* const kSmsHelp = R"(Вызов:
   tirval-cli sms encode TEXT --number N [--country C]
-      Prints "AT+CMGS=" with the length, then the SMS-SUBMIT PDU (without Ctrl-Z).
-      --country defaults to "+7".
+      Печатает "AT+CMGS=" с длиной, затем PDU SMS-SUBMIT (без Ctrl-Z).
+      --country по умолчанию "+7".
   tirval-cli sms decode PDU [--json]
-      Reads a received PDU line: prints the sender's eleven digits and the text.
+      Читает строку принятого PDU: печатает одиннадцать цифр отправителя и текст.
   tirval-cli sms send PORT TEXT --number N [--country C]
-      Opens the modem on PORT at 115200 8N1 (its stored messages deleted) and sends
-      TEXT to the country code and N.
+      Открывает модем на порту PORT на 115200 8N1 (хранимые сообщения удаляются) и
+      посылает TEXT на код страны и N.
   tirval-cli sms receive PORT --sim N [--wait SECONDS]
-      Polls the modem on PORT for the first unread message (default 90 seconds) and
-      prints its text when it came from the SIM number N (ten digits).
-PORT is a port name from the list (ttyUSB0) or a device path. A TEXT that starts
-with "-" follows "--".)";
+      Опрашивает модем на порту PORT, ожидая первое непрочитанное сообщение (по
+      умолчанию 90 секунд), и печатает его текст, если оно пришло с номера SIM N
+      (десять цифр).
+PORT: имя порта из списка (ttyUSB0) или путь к устройству. TEXT, начинающийся
+с "-", ставится после "--".)";
 
 QString help() {
     return QString::fromUtf8(kSmsHelp);
@@ -37,7 +38,7 @@ const QString kDefaultCountry = QStringLiteral("+7");
 int smsEncode(const QStringList& argv) {
     Args args(argv, {QStringLiteral("--number"), QStringLiteral("--country")}, {});
     if (!args.ok() || args.positional().size() != 1 || !args.has(QStringLiteral("--number")))
-        return usage(args.ok() ? QStringLiteral("sms encode takes TEXT and --number N")
+        return usage(args.ok() ? QStringLiteral("sms encode: укажите TEXT и --number N")
                                : args.error(),
                      help());
     const pdu::Submit s =
@@ -55,7 +56,8 @@ int smsEncode(const QStringList& argv) {
 int smsDecode(const QStringList& argv) {
     Args args(argv, {}, {QStringLiteral("--json")});
     if (!args.ok() || args.positional().size() != 1)
-        return usage(args.ok() ? QStringLiteral("sms decode takes one PDU") : args.error(), help());
+        return usage(args.ok() ? QStringLiteral("sms decode: укажите один PDU") : args.error(),
+                     help());
     const QByteArray line = args.positional()[0].toLatin1();
     const pdu::Decoded sender = pdu::senderDigits(line);
     const pdu::Decoded text = pdu::decodePduText(line);
@@ -115,7 +117,7 @@ int smsSend(const QStringList& argv) {
         args.positional().isEmpty() ? QString() : port_list::portName(args.positional()[0]);
     if (!args.ok() || args.positional().size() != 2 || !args.has(QStringLiteral("--number")) ||
         port.isEmpty())
-        return usage(args.ok() ? QStringLiteral("sms send takes PORT, TEXT and --number N")
+        return usage(args.ok() ? QStringLiteral("sms send: укажите PORT, TEXT и --number N")
                                : args.error(),
                      help());
     return QCoro::waitFor(sendSms(port, args.positional()[1],
@@ -140,7 +142,7 @@ int smsReceive(const QStringList& argv) {
     if (!args.ok() || args.positional().size() != 1 || port.isEmpty() ||
         !tenDigits(args.value(QStringLiteral("--sim"))) ||
         !args.intValue(QStringLiteral("--wait"), ModemPort::kReceiveSeconds, 0, 2000000, &wait))
-        return usage(args.ok() ? QStringLiteral("sms receive takes PORT and --sim N (ten digits)")
+        return usage(args.ok() ? QStringLiteral("sms receive: укажите PORT и --sim N (десять цифр)")
                                : args.error(),
                      help());
     return QCoro::waitFor(receiveSms(port, args.value(QStringLiteral("--sim")), wait));
@@ -149,22 +151,10 @@ int smsReceive(const QStringList& argv) {
 } // namespace
 
 int sms(const QStringList& args) {
-    if (args.isEmpty())
-        return usage(QStringLiteral("sms needs a command"), help());
-    const QString command = args[0];
-    if (wantsHelp(args)) {
-        printOut(help());
-        return kDone;
-    }
-    if (command == QLatin1String("encode"))
-        return smsEncode(args.mid(1));
-    if (command == QLatin1String("decode"))
-        return smsDecode(args.mid(1));
-    if (command == QLatin1String("send"))
-        return smsSend(args.mid(1));
-    if (command == QLatin1String("receive"))
-        return smsReceive(args.mid(1));
-    return usage(QStringLiteral("unknown sms command '%1'").arg(command), help());
+    return dispatch(
+        QStringLiteral("sms"), help(),
+        {{"encode", smsEncode}, {"decode", smsDecode}, {"send", smsSend}, {"receive", smsReceive}},
+        args);
 }
 
 } // namespace cli

@@ -13,12 +13,12 @@
 namespace cli {
 namespace {
 
-const char* const kStatusHelp = R"(Usage:
+const char* const kStatusHelp = R"(Вызов:
   tirval-cli status show TEXT|FILE.sts [--object NUM] [--json]
-      Decodes a status record (the text itself, or a status file) and prints the texts
-      of the page's labels, one per line, then the version. With --object, a panel
-      number other than NUM is reported on standard error. --json prints every field
-      of the record, the labels and the voltage colour.)";
+      Расшифровывает запись состояния (сам текст или файл состояния) и печатает
+      тексты надписей страницы, по одной в строке, затем версию. С --object номер
+      прибора, отличный от NUM, сообщается в стандартный поток ошибок. --json
+      печатает все поля записи, надписи и цвет напряжения.)";
 
 QString help() {
     return QString::fromUtf8(kStatusHelp);
@@ -60,7 +60,7 @@ int statusShow(const QStringList& argv) {
     int object = 0;
     if (!args.ok() || args.positional().size() != 1 ||
         !args.intValue(QStringLiteral("--object"), 0, 0, 65535, &object))
-        return usage(args.ok() ? QStringLiteral("status show takes one TEXT or FILE.sts")
+        return usage(args.ok() ? QStringLiteral("status show: укажите один TEXT или FILE.sts")
                                : args.error(),
                      help());
     QString text = args.positional()[0];
@@ -99,16 +99,7 @@ int printStatus(const QString& text, int object, bool json) {
 }
 
 int status(const QStringList& args) {
-    if (args.isEmpty())
-        return usage(QStringLiteral("status needs a command"), help());
-    const QString command = args.first();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || wantsHelp(args)) {
-        printOut(help());
-        return kDone;
-    }
-    if (command == QLatin1String("show"))
-        return statusShow(args.mid(1));
-    return usage(QStringLiteral("unknown status command '%1'").arg(command), help());
+    return dispatch(QStringLiteral("status"), help(), {{"show", statusShow}}, args);
 }
 
 } // namespace cli

@@ -55,8 +55,8 @@ TEST_F(FirmwareCli, RefusesWithTheReasonAndWritesNothing) {
         {"checksum", {"build", write("sum.hex", wrongSum)}, 1, "CheckSum Error\n"},
         {"not hexadecimal", {"build", write("bad.hex", ":1X\n")}, 1, "bad.hex, строка 1"},
         {"missing", {"build", path("none.hex")}, 1, "none.hex"},
-        {"no file", {"build"}, 2, "firmware build takes one FILE.hex"},
-        {"unknown command", {"flash", "fw.hex"}, 2, "unknown firmware command"},
+        {"no file", {"build"}, 2, "firmware build: укажите один FILE.hex"},
+        {"unknown command", {"flash", "fw.hex"}, 2, "firmware: неизвестная команда 'flash'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
