@@ -158,23 +158,25 @@ QWidget* ControlPage::buildStatus() {
     g->setObjectName(QStringLiteral("StatusBox"));
     auto* l = new QGridLayout(g);
 
-    // Status texts; they stay empty until a status arrives.
-    auto* texts = new QVBoxLayout;
-    for (int n : {65, 66, 68, 70, 71, 72, 73, 69}) {
-        auto* t = named(QString(), QStringLiteral("Label%1").arg(n), g);
-        t->setMinimumWidth(
-            t->fontMetrics().horizontalAdvance(QStringLiteral("Поставлен с тел. управления 10")));
-        texts->addWidget(t);
-        if (n == 66)
-            t->hide();
-    }
+    // Status texts; they stay empty until a status arrives. The lock stands above the
+    // programming line, in red.
     auto* locked = named(QStringLiteral("Прибор заблокирован"), QStringLiteral("Label74"), g);
     QFont bold = locked->font();
     bold.setBold(true);
     locked->setFont(bold);
     locked->setStyleSheet(QStringLiteral("color: red"));
     locked->hide();
-    texts->addWidget(locked);
+    auto* texts = new QVBoxLayout;
+    for (int n : {65, 66, 68, 70, 71, 72, 73, 69}) {
+        auto* t = named(QString(), QStringLiteral("Label%1").arg(n), g);
+        t->setMinimumWidth(
+            t->fontMetrics().horizontalAdvance(QStringLiteral("Поставлен с тел. управления 10")));
+        if (n == 73)
+            texts->addWidget(locked);
+        texts->addWidget(t);
+        if (n == 66)
+            t->hide();
+    }
     texts->addStretch();
     auto* version = named(QString(), QStringLiteral("Version2"), g);
     version->setFrameShape(QFrame::Panel);

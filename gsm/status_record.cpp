@@ -125,10 +125,10 @@ QStringList pageLines(const StatusTexts& t) {
     QStringList out{t.armed};
     if (t.showBy)
         out << t.by;
-    out << t.relay << t.voltage << t.gsmLevel << t.uptime << t.programming << t.caseState;
+    out << t.relay << t.voltage << t.gsmLevel << t.uptime;
     if (t.locked)
         out << QStringLiteral("Прибор заблокирован");
-    out << t.version;
+    out << t.programming << t.caseState << t.version;
     return out;
 }
 

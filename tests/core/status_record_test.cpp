@@ -193,5 +193,6 @@ TEST(StatusRecord, LockAndAnotherPanelsNumber) {
     EXPECT_EQ(t.mismatch, QStringLiteral("Номер прибора 1001 не совпадает с номером объекта 1002"));
     const QStringList lines = status::pageLines(t);
     EXPECT_EQ(lines.size(), 10);
-    EXPECT_EQ(lines[8], QStringLiteral("Прибор заблокирован"));
+    EXPECT_EQ(lines.mid(5, 3), (QStringList{"Время работы 1 сут 0 час 0 мин", "Прибор заблокирован",
+                                            "Программирование разрешено"}));
 }

@@ -7,9 +7,12 @@
 #include "app/remote_control.h"
 #include "app/status_view.h"
 #include "gsm/status_file.h"
+#include "gsm/status_record.h"
 
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -40,6 +43,23 @@ protected:
         return QDir(status_file::folder(home.path())).filePath(s.name);
     }
     QColor lamp(const QString& name) const { return find<LampWidget>(name)->color(); }
+    // The status texts shown, as they stand on the page from top to bottom.
+    QStringList linesOnPage() const {
+        QWidget* box = find(QStringLiteral("StatusBox"));
+        box->layout()->activate();
+        const QRegularExpression text(QStringLiteral("^(Label\\d+|Version2)$"));
+        QList<QLabel*> shown;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (text.match(l->objectName()).hasMatch() && !l->isHidden())
+                shown << l;
+        std::sort(shown.begin(), shown.end(), [box](QLabel* a, QLabel* b) {
+            return a->mapTo(box, QPoint()).y() < b->mapTo(box, QPoint()).y();
+        });
+        QStringList out;
+        for (QLabel* l : shown)
+            out << l->text();
+        return out;
+    }
 };
 
 const QColor kGrey(128, 128, 128), kRed(255, 0, 0), kMaroon(128, 0, 0), kLime(0, 255, 0),
@@ -55,7 +75,7 @@ TEST_F(StatusPageTest, ALoadedStatusShowsTheWorkedExample) {
         statusLabels(),
         (QStringList{"Поставлен на охрану", "Поставлен пользователем 5", "Реле ВЫКЛ.",
                      "Напряжение ИБП 13.3 В", "Уровень GSM = 31", "Время работы 1 сут 0 час 0 мин",
-                     "Программирование разрешено", "Прибор закрыт", "(hidden)", "V 05.00"}));
+                     "(hidden)", "Программирование разрешено", "Прибор закрыт", "V 05.00"}));
     EXPECT_EQ(find<QLabel>("Label70")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     EXPECT_EQ(find<QPlainTextEdit>("TextSMS")->toPlainText(), text);
     EXPECT_TRUE(window->timer2()->isActive());
@@ -97,6 +117,12 @@ TEST_F(StatusPageTest, AnotherPanelsStatusIsShownAfterItsMessageAndTheSirenPulse
               QStringList{"error: Номер прибора 1001 не совпадает с номером объекта 1002"});
     EXPECT_EQ(shown("Version2"), QStringLiteral("V 05.00"));
     EXPECT_FALSE(find("Label74")->isHidden());
+    // The page reads as "tirval-cli status show" prints: the lock above the programming line.
+    const QStringList lines =
+        status::pageLines(status::describe(status::parseStatusText(text).record, 1002));
+    EXPECT_EQ(lines.indexOf("Прибор заблокирован"),
+              lines.indexOf("Программирование разрешено") - 1);
+    EXPECT_EQ(linesOnPage(), lines);
     QWidget* siren = find("SirImage");
     std::vector<int> sizes;
     for (int i = 0; i < 4; ++i) {

@@ -65,7 +65,7 @@ protected:
     QStringList statusLabels() const {
         QStringList out;
         for (const char* n : {"Label65", "Label66", "Label68", "Label70", "Label71", "Label72",
-                              "Label73", "Label69", "Label74", "Version2"}) {
+                              "Label74", "Label73", "Label69", "Version2"}) {
             auto* l = find<QLabel>(QString::fromLatin1(n));
             out << (l->isHidden() ? QStringLiteral("(hidden)") : l->text());
         }

@@ -98,8 +98,8 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
     const QStringList received = statusLabels();
     EXPECT_EQ(received, (QStringList{"Поставлен на охрану", "Поставлен пользователем 5",
                                      "Реле ВЫКЛ.", "Напряжение ИБП 13.3 В", "Уровень GSM = 31",
-                                     "Время работы 1 сут 0 час 0 мин", "Программирование разрешено",
-                                     "Прибор закрыт", "(hidden)", "V 05.00"}));
+                                     "Время работы 1 сут 0 час 0 мин", "(hidden)",
+                                     "Программирование разрешено", "Прибор закрыт", "V 05.00"}));
     const QString text = find<QPlainTextEdit>("TextSMS")->toPlainText();
     EXPECT_EQ(text.size(), 111);
     EXPECT_TRUE(window->timer2()->isActive());
