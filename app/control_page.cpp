@@ -61,6 +61,41 @@ void SirenPicture::showEvent(QShowEvent* e) {
     QLabel::showEvent(e);
 }
 
+// The status texts, top to bottom, and the version; they stay empty until a status
+// arrives. The lock stands above the programming line, in red.
+QVBoxLayout* statusTexts(QWidget* g) {
+    auto* locked = named(QStringLiteral("Прибор заблокирован"), QStringLiteral("Label74"), g);
+    QFont bold = locked->font();
+    bold.setBold(true);
+    locked->setFont(bold);
+    locked->setStyleSheet(QStringLiteral("color: red"));
+    locked->hide();
+    auto* texts = new QVBoxLayout;
+    for (int n : {65, 66, 68, 70, 71, 72, 73, 69}) {
+        auto* t = named(QString(), QStringLiteral("Label%1").arg(n), g);
+        t->setMinimumWidth(
+            t->fontMetrics().horizontalAdvance(QStringLiteral("Поставлен с тел. управления 10")));
+        if (n == 73)
+            texts->addWidget(locked);
+        texts->addWidget(t);
+        if (n == 66)
+            t->hide();
+    }
+    texts->addStretch();
+    auto* version = named(QString(), QStringLiteral("Version2"), g);
+    version->setFrameShape(QFrame::Panel);
+    version->setFrameShadow(QFrame::Sunken);
+    version->setAlignment(Qt::AlignCenter);
+    version->setMinimumWidth(version->fontMetrics().horizontalAdvance(QStringLiteral("V 00.00")) +
+                             16);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(new QLabel(QStringLiteral("Версия прибора"), g));
+    versionRow->addWidget(version);
+    versionRow->addStretch();
+    texts->addLayout(versionRow);
+    return texts;
+}
+
 } // namespace
 
 ControlPage::ControlPage(QWidget* parent) : QWidget(parent) {
@@ -158,38 +193,7 @@ QWidget* ControlPage::buildStatus() {
     g->setObjectName(QStringLiteral("StatusBox"));
     auto* l = new QGridLayout(g);
 
-    // Status texts; they stay empty until a status arrives. The lock stands above the
-    // programming line, in red.
-    auto* locked = named(QStringLiteral("Прибор заблокирован"), QStringLiteral("Label74"), g);
-    QFont bold = locked->font();
-    bold.setBold(true);
-    locked->setFont(bold);
-    locked->setStyleSheet(QStringLiteral("color: red"));
-    locked->hide();
-    auto* texts = new QVBoxLayout;
-    for (int n : {65, 66, 68, 70, 71, 72, 73, 69}) {
-        auto* t = named(QString(), QStringLiteral("Label%1").arg(n), g);
-        t->setMinimumWidth(
-            t->fontMetrics().horizontalAdvance(QStringLiteral("Поставлен с тел. управления 10")));
-        if (n == 73)
-            texts->addWidget(locked);
-        texts->addWidget(t);
-        if (n == 66)
-            t->hide();
-    }
-    texts->addStretch();
-    auto* version = named(QString(), QStringLiteral("Version2"), g);
-    version->setFrameShape(QFrame::Panel);
-    version->setFrameShadow(QFrame::Sunken);
-    version->setAlignment(Qt::AlignCenter);
-    version->setMinimumWidth(version->fontMetrics().horizontalAdvance(QStringLiteral("V 00.00")) +
-                             16);
-    auto* versionRow = new QHBoxLayout;
-    versionRow->addWidget(new QLabel(QStringLiteral("Версия прибора"), g));
-    versionRow->addWidget(version);
-    versionRow->addStretch();
-    texts->addLayout(versionRow);
-    l->addLayout(texts, 0, 0, 2, 1);
+    l->addLayout(statusTexts(g), 0, 0, 2, 1);
 
     // Lamps: the green lamp, "Свет", the siren picture, then the 16 zones.
     auto* top = new QHBoxLayout;
