@@ -70,17 +70,9 @@ QList<QPair<QString, QString>> readSection(const QString& path, const QString& s
 
 QString readString(const QString& path, const QString& section, const QString& key,
                    const QString& fallback) {
-    bool inSection = false;
-    for (const QString& line : readLines(path)) {
-        const QString s = sectionOf(line);
-        if (!s.isNull()) {
-            inSection = s.compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        QString k, v;
-        if (inSection && keyOf(line, &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0)
+    for (const auto& [k, v] : readSection(path, section))
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
             return v;
-    }
     return fallback;
 }
 
