@@ -8,6 +8,7 @@
 #include "app/control_page.h"
 #include "app/device_lookups.h"
 #include "common/effects.h"
+#include "median.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,12 +46,6 @@ public:
     void error(const QString& text) override { errors << text; }
     bool ask(const QString&) override { return false; }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // from process start to the window painted, measured alternately in one run so
 // both see the same machine. Prints the times and the ratio of the medians.
 //   startup_bench [rounds]      (default 20; run under xvfb-run or offscreen)
+#include "median.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,12 +35,6 @@ double timeToShown(const QString& program, const QProcessEnvironment& env) {
     if (!p.waitForFinished(10000))
         p.kill();
     return out.contains("shown") ? ms : -1;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
