@@ -49,8 +49,13 @@ Saved save(const QString& programFolder, int objNum, int startCode, const QStrin
     const QString refusal = file_access::writeRefusal(path);
     if (!refusal.isEmpty())
         return {name, QStringLiteral("Не удалось записать файл %1: %2").arg(native, refusal)};
+    // A line break inside the text would end the file's line early and cut the record
+    // read back from it. A flag is set by any character but "0", and a hexadecimal field
+    // never holds one, so a blank in its place keeps the record as it was received.
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QSaveFile f(path);
-    const QByteArray bytes = cp1251::encode(text) + "\r\n";
+    const QByteArray bytes = cp1251::encode(line) + "\r\n";
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return {
             name,

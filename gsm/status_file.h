@@ -28,7 +28,8 @@ struct Saved {
 };
 
 // Writes text and CR LF, in Windows-1251, whole or not at all, into the folder Status
-// (made when missing); a file of the same name is replaced.
+// (made when missing); a file of the same name is replaced. A CR or LF inside the text
+// is written as a blank, so that the file reads back as the same status record.
 Saved save(const QString& programFolder, int objNum, int startCode, const QString& text,
            const QDateTime& when);
 

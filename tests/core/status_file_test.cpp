@@ -1,5 +1,6 @@
 // Status files: their names, the dialog's pattern, writing and bounded reading.
 #include "gsm/status_file.h"
+#include "gsm/status_record.h"
 #include "status_example.h"
 
 #include <QDir>
@@ -61,6 +62,26 @@ TEST(StatusFile, SavedWholeAndLoadedBack) {
     const status_file::Loaded loaded = status_file::load(path);
     ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
     EXPECT_EQ(loaded.text, other);
+}
+
+// A panel's flag may be any character, a line break too: the status file still reads
+// back as the record that came.
+TEST(StatusFile, AFlagThatIsALineBreakReadsBackAsTheSameRecord) {
+    QTemporaryDir home;
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30));
+    for (const char* flag : {"\n", "\r"}) {
+        const QString text = status_example::with(status_example::kLocked, QLatin1String(flag));
+        const status::Parsed received = status::parseStatusText(text);
+        ASSERT_TRUE(received.ok());
+        const status_file::Saved saved = status_file::save(home.path(), 1001, 1, text, when);
+        ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+        const status_file::Loaded loaded =
+            status_file::load(QDir(status_file::folder(home.path())).filePath(saved.name));
+        ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+        const status::Parsed again = status::parseStatusText(loaded.text);
+        EXPECT_TRUE(again.ok()) << again.error.toStdString();
+        EXPECT_EQ(again.record, received.record);
+    }
 }
 
 TEST(StatusFile, SaveFailsCleanly) {
