@@ -74,6 +74,7 @@ and then, in a second connection, "Prog.dat" (binary, passive mode).
   --other-number       the panel's answer comes from another number
   --gprs-never         a session message makes the panel connect nowhere
   --gprs-delay MS      the panel connects MS late (default 0)
+  --sent-delay MS      a sent message is confirmed MS late (the panel has it at once)
   --wrong-password     the panel logs in with a wrong password, then gives up
 )";
 
@@ -82,6 +83,7 @@ struct Options {
     QByteArray status;
     int object = 1001;
     int replyDelayMs = 1000;
+    int sentDelayMs = 0;
     QByteArray centre = "+79168999100";
     QByteArray ok = "OK";
     bool unsolicited = false;
@@ -271,15 +273,20 @@ public:
         };
         peer.command = [this](const QByteArray& line) { return command(line); };
         peer.nextDue = [this]() -> std::optional<Clock::time_point> {
-            if (pending_.isEmpty())
-                return std::nullopt;
-            return pending_.first().due;
+            std::optional<Clock::time_point> next;
+            if (!pending_.isEmpty())
+                next = pending_.first().due;
+            if (!late_.isEmpty() && (!next || late_.first().due < *next))
+                next = late_.first().due;
+            return next;
         };
         peer.due = [this] {
             while (!pending_.isEmpty() && pending_.first().due <= Clock::now()) {
                 const Pending p = pending_.takeFirst();
                 store(p.from, p.text);
             }
+            while (!late_.isEmpty() && late_.first().due <= Clock::now())
+                write(late_.takeFirst().bytes);
         };
         ByteReader in(master_);
         return sim::run(in, peer);
@@ -295,6 +302,11 @@ private:
         Clock::time_point due;
         QByteArray from;
         QByteArray text;
+    };
+    // Replies that go out later, in the order they were given.
+    struct Late {
+        Clock::time_point due;
+        QByteArray bytes;
     };
 
     // A line on standard input; false for "quit".
@@ -409,8 +421,14 @@ private:
             reply("+CMS ERROR: 500");
             return;
         }
-        reply("+CMGS: " + QByteArray::number(++reference_ % 256));
-        reply(o_.ok);
+        const QByteArray reference = "+CMGS: " + QByteArray::number(++reference_ % 256);
+        if (o_.sentDelayMs > 0) {
+            late_.append({Clock::now() + std::chrono::milliseconds(o_.sentDelayMs),
+                          "\r\n" + reference + "\r\n\r\n" + o_.ok + "\r\n"});
+        } else {
+            reply(reference);
+            reply(o_.ok);
+        }
         const bool toPanel = s.number == '+' + o_.panel;
         if (toPanel && GprsPanel::isSessionText(s.text)) {
             gprs_.start(s.text);
@@ -465,6 +483,7 @@ private:
     QByteArray line_;
     QList<Message> messages_;
     QList<Pending> pending_;
+    QList<Late> late_;
     GprsPanel gprs_; // last: its session ends before the rest goes
 };
 
@@ -535,6 +554,8 @@ QString parse(const QStringList& args, Options& o) {
             o.gprs.password = v.toLatin1();
         else if (a == QLatin1String("--gprs-delay"))
             ok = intArg(v, 0, 86400000, &o.gprs.delayMs);
+        else if (a == QLatin1String("--sent-delay"))
+            ok = intArg(v, 0, 86400000, &o.sentDelayMs);
         else if (a == QLatin1String("--image"))
             imageFile = v;
         else

@@ -92,6 +92,30 @@ INSTANTIATE_TEST_SUITE_P(Orders, TwoPorts, ::testing::Values(false, true), [](co
     return std::string(p.param ? "BoundedFirst" : "UnboundedFirst");
 });
 
+// Two timed waits on one link: each ends at its own deadline, whichever began first.
+TEST(ByteLinkDeadlines, TwoWaitsOnOneLinkEndAtTheirOwn) {
+    for (const bool shortFirst : {true, false}) {
+        ByteLink link;
+        attachMemory(link, QStringLiteral("modem"));
+        QElapsedTimer clock;
+        clock.start();
+        Ended shortWait;
+        Ended longWait;
+        if (shortFirst)
+            watchByte(link, QDeadlineTimer(1000, Qt::PreciseTimer), shortWait, clock);
+        watchByte(link, QDeadlineTimer(3000, Qt::PreciseTimer), longWait, clock);
+        if (!shortFirst)
+            watchByte(link, QDeadlineTimer(1000, Qt::PreciseTimer), shortWait, clock);
+
+        ASSERT_TRUE(SimPanel::waitFor([&] { return longWait.status.has_value(); }, 6000));
+        EXPECT_EQ(shortWait.status, Status::Timeout) << "short first: " << shortFirst;
+        EXPECT_GE(shortWait.at, 1000);
+        EXPECT_LT(shortWait.at, 2000) << "short first: " << shortFirst; // slack for a busy machine
+        EXPECT_EQ(longWait.status, Status::Timeout);
+        EXPECT_GE(longWait.at, 3000);
+    }
+}
+
 TEST(ByteLinkClose, EndsEveryWaitAtOnceAndEveryLaterOne) {
     ByteLink link;
     PanelCable cable(link);

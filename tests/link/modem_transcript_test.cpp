@@ -1,11 +1,13 @@
 // Modem dialogues kept as data: each file of modem_transcripts/ holds one case, what
 // the modem says and what the programmer must send, replayed over the in-memory device
-// with every wait cut to a hundredth.
+// with every wait cut to a hundredth. A transcript may bound the time the exchange
+// takes ("at-least-ms", "at-most-ms"), in real milliseconds.
 #include "gsm/modem_port.h"
 #include "modem_script.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -96,7 +98,10 @@ TEST_P(Transcripts, Replay) {
     if (t.fields.value("run") != "open")
         modem.link().attach(script.device(), QStringLiteral("modem0"));
 
+    QElapsedTimer clock;
+    clock.start();
     const ModemReceiveOutcome o = QCoro::waitFor(run(modem, t));
+    const qint64 took = clock.elapsed();
 
     EXPECT_EQ(resultName(o.result), QString::fromUtf8(t.fields.value("result", "done")));
     EXPECT_EQ(o.info, QString::fromUtf8(t.fields.value("info")));
@@ -106,6 +111,13 @@ TEST_P(Transcripts, Replay) {
     EXPECT_EQ(o.closed.isEmpty(), !t.fields.contains("closed"));
     EXPECT_EQ(o.text, QString::fromUtf8(t.fields.value("got")));
     EXPECT_EQ(script.mismatch(), QString());
+    // Bounds on how long the exchange took, where a transcript gives them.
+    if (t.fields.contains("at-least-ms")) {
+        EXPECT_GE(took, t.fields.value("at-least-ms").toLongLong());
+    }
+    if (t.fields.contains("at-most-ms")) {
+        EXPECT_LE(took, t.fields.value("at-most-ms").toLongLong());
+    }
     for (const ModemScript::Step& s : script.left())
         EXPECT_NE(s.kind, '>') << "never sent: " << s.bytes.toStdString();
 }

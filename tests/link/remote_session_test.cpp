@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -280,6 +281,57 @@ TEST_F(RemoteSession, ClosingEndsTheWaitAtOnce) {
     EXPECT_EQ(o.result, R::Stopped);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(effects.shown.last(), "info: Запись параметров. Ожидание соединения...");
+}
+
+// The waits a session keeps unless told otherwise: a read 150 s, a write 120 s, and
+// each phase of an update 120 s.
+TEST(RemoteSessionTiming, DefaultWaits) {
+    const RemoteSessions::Timing t;
+    EXPECT_EQ(t.readMs, 150'000);
+    EXPECT_EQ(t.writeMs, 120'000);
+    EXPECT_EQ(t.phaseMs, 120'000);
+}
+
+TEST_F(RemoteSession, EachSessionWaitsItsOwnLimit) {
+    startSim({"--gprs-never"});
+    RemoteSessions::Timing t;
+    t.readMs = 2400;
+    t.writeMs = 1200;
+    t.phaseMs = 600;
+    t.restartPauseMs = 200;
+    sessions->setTiming(t);
+    const QString hex = hexFile();
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<RemoteOutcome>()> run;
+        int limitMs;
+    } cases[] = {
+        {"read", [&] { return sessions->read(call()); }, t.readMs},
+        {"write", [&] { return sessions->write(call()); }, t.writeMs},
+        {"update", [&] { return sessions->updateFirmware(call(hex)); }, t.phaseMs},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(QCoro::waitFor(c.run()).result, R::TimedOut) << c.name;
+        // The SMS takes a little of it; the next longer limit is twice as long.
+        EXPECT_GE(clock.elapsed(), c.limitMs) << c.name;
+        EXPECT_LT(clock.elapsed(), 2 * c.limitMs) << c.name;
+    }
+}
+
+// A panel quicker than the modem: its transfer ends before the modem confirms the SMS,
+// and the session is complete all the same, without waiting out its limit.
+TEST_F(RemoteSession, APanelDoneBeforeTheModemConfirmsCompletesTheSession) {
+    startSim({"--sent-delay", "2500"});
+    shortWaits(3000);
+    QElapsedTimer clock;
+    clock.start();
+    const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
+    EXPECT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    EXPECT_LT(clock.elapsed(), 2500 + 2500);
+    EXPECT_TRUE(simSaid("gprs adopted")) << sim->lines().join('\n').toStdString();
+    EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
 }
 
 } // namespace
