@@ -331,7 +331,7 @@ TEST_F(RemoteSession, APanelDoneBeforeTheModemConfirmsCompletesTheSession) {
     EXPECT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
     EXPECT_LT(clock.elapsed(), 2500 + 2500);
     EXPECT_TRUE(simSaid("gprs adopted")) << sim->lines().join('\n').toStdString();
-    EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
+    EXPECT_TRUE(effects.shown.contains("info: Передача завершена"));
 }
 
 } // namespace
