@@ -20,7 +20,6 @@ QByteArray contentOf(const QString& path) {
 
 TEST(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
     // The two contents of every file, as the same writes leave them when not interrupted.
-    QList<QStringList> expected(2);
     QList<QList<QByteArray>> whole(2);
     for (int k = 0; k < 2; ++k) {
         QTemporaryDir reference;
