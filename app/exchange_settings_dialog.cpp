@@ -32,6 +32,16 @@ ExchangeSettingsDialog::ExchangeSettingsDialog(const QString& programFolder, QWi
     port_->setObjectName(QStringLiteral("ServerPort"));
     port_->setRange(1, 65535);
     port_->setValue(s.port);
+    maxConnections_ = new QSpinBox(this);
+    maxConnections_->setObjectName(QStringLiteral("ServerMaxConnections"));
+    maxConnections_->setRange(1, exchange::kMaxConnectionsLimit);
+    maxConnections_->setValue(s.maxConnections);
+    maxPerAddress_ = new QSpinBox(this);
+    maxPerAddress_->setObjectName(QStringLiteral("ServerMaxPerAddress"));
+    maxPerAddress_->setRange(1, exchange::kMaxConnectionsLimit);
+    maxPerAddress_->setValue(s.maxPerAddress);
+    maxPerAddress_->setToolTip(
+        QStringLiteral("Панели одного оператора часто приходят с немногих адресов"));
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("ServerProblem"));
     problem_->setStyleSheet(QStringLiteral("color: red"));
@@ -42,6 +52,8 @@ ExchangeSettingsDialog::ExchangeSettingsDialog(const QString& programFolder, QWi
     form->addRow(QStringLiteral("Новый пароль"), password_);
     form->addRow(QStringLiteral("Повтор пароля"), repeat_);
     form->addRow(QStringLiteral("Порт"), port_);
+    form->addRow(QStringLiteral("Соединений всего"), maxConnections_);
+    form->addRow(QStringLiteral("Соединений с одного адреса"), maxPerAddress_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &ExchangeSettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -60,6 +72,9 @@ void ExchangeSettingsDialog::accept() {
     else
         problem = exchange::saveServerSettings(programFolder_, user_->text(), password_->text(),
                                                quint16(port_->value()));
+    if (problem.isEmpty())
+        problem = exchange::saveServerLimits(programFolder_, maxConnections_->value(),
+                                             maxPerAddress_->value());
     if (!problem.isEmpty()) {
         problem_->setText(problem);
         problem_->show();

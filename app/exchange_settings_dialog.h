@@ -1,5 +1,6 @@
-// The small dialog of the exchange server's login (user name and password) and its
-// listening port. The password is never shown: an empty field keeps the stored one.
+// The small dialog of the exchange server's login (user name and password), its
+// listening port and how many connections it lets in, in all and from one address.
+// The password is never shown: an empty field keeps the stored one.
 #pragma once
 
 #include <QDialog>
@@ -25,5 +26,7 @@ private:
     QLineEdit* password_;
     QLineEdit* repeat_;
     QSpinBox* port_;
+    QSpinBox* maxConnections_;
+    QSpinBox* maxPerAddress_;
     QLabel* problem_;
 };

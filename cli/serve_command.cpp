@@ -30,6 +30,7 @@ namespace {
 const char* const kServeHelp = R"(Вызов:
   tirval-cli serve [--listen ADDR] [--port P] [--folder DIR] [--session R|W|P]
                    [--object NUM --start-code S]
+                   [--max-connections N] [--max-per-address N]
       Работает сервером обмена до SIGINT или SIGTERM (в Windows: Ctrl+C, Ctrl+Break
       или закрытие консоли) и печатает по строке на событие.
       --folder     папка программы: Device, Firmware.fmw, принятые файлы (по умолчанию
@@ -39,6 +40,9 @@ const char* const kServeHelp = R"(Вызов:
       --session    вид сеанса; при R принятый файл проверяется и устанавливается
       --port       по умолчанию порт из настроек сервера (21, если не изменён)
       --listen     локальный адрес для приёма подключений (по умолчанию все адреса)
+      --max-connections, --max-per-address
+                   сколько подключений принимается сразу, всего и с одного адреса; 0: без
+                   своего предела (по умолчанию из настроек сервера: 10000 и 1000)
 Вход: имя пользователя и пароль из настроек сервера ("Exchange.ini" в папке).)";
 
 // Everything the server shows goes to standard output, one line per event: the
@@ -72,19 +76,69 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 #endif
 
+constexpr int kMax = exchange::kMaxConnectionsLimit;
+
+// The limits given as options (-1: not given, 0: no limit of its own).
+void setConnectionLimits(ExchangeServer& server, int all, int perAddress) {
+    ExchangeServer::Limits limits = server.limits();
+    if (all >= 0)
+        limits.maxConnections = all > 0 ? all : kMax;
+    if (perAddress >= 0)
+        limits.maxPerAddress = perAddress > 0 ? perAddress : kMax;
+    server.setLimits(limits);
+}
+
+// SIGINT and SIGTERM (Ctrl+C, Ctrl+Break or a closed console on Windows) end the loop.
+bool catchStopSignals() {
+#ifdef Q_OS_UNIX
+    if (::pipe(signalPipe) != 0)
+        return false;
+    ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
+    auto* stop = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef Q_OS_WIN
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#endif
+    return true;
+}
+
+void releaseStopSignals() {
+#ifdef Q_OS_WIN
+    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+#endif
+}
+
+// The folder of --folder, or the program's; empty (and said) when it is missing.
+QString servedFolder(const Args& a) {
+    if (!a.has(QStringLiteral("--folder")))
+        return program_folder::path();
+    const QString folder = QDir(a.value(QStringLiteral("--folder"))).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return folder;
+    printErr(QStringLiteral("Папка %1 не найдена").arg(QDir::toNativeSeparators(folder)));
+    return QString();
+}
+
 int runServer(const QStringList& args) {
     const QString help = QString::fromUtf8(kServeHelp);
     Args a(args,
            {QStringLiteral("--listen"), QStringLiteral("--port"), QStringLiteral("--folder"),
-            QStringLiteral("--session"), QStringLiteral("--object"),
-            QStringLiteral("--start-code")},
+            QStringLiteral("--session"), QStringLiteral("--object"), QStringLiteral("--start-code"),
+            QStringLiteral("--max-connections"), QStringLiteral("--max-per-address")},
            {});
     if (!a.ok())
         return usage(a.error(), help);
     if (!a.positional().isEmpty())
         return usage(QStringLiteral("лишний аргумент '%1'").arg(a.positional().first()), help);
-    int port = -1, object = 1001, startCode = 1;
+    int port = -1, object = 1001, startCode = 1, maxAll = -1, maxPerAddress = -1;
     if (!a.intValue(QStringLiteral("--port"), -1, 0, 65535, &port) ||
+        !a.intValue(QStringLiteral("--max-connections"), -1, 0, kMax, &maxAll) ||
+        !a.intValue(QStringLiteral("--max-per-address"), -1, 0, kMax, &maxPerAddress) ||
         !a.intValue(QStringLiteral("--object"), 1001, 0, 0xFFFF, &object) ||
         !a.intValue(QStringLiteral("--start-code"), 1, 0, 0xF, &startCode))
         return usage(a.error(), help);
@@ -101,14 +155,9 @@ int runServer(const QStringList& args) {
     if (a.has(QStringLiteral("--listen")) &&
         !listen.setAddress(a.value(QStringLiteral("--listen"))))
         return usage(QStringLiteral("--listen: укажите IP-адрес"), help);
-    QString folder = program_folder::path();
-    if (a.has(QStringLiteral("--folder"))) {
-        folder = QDir(a.value(QStringLiteral("--folder"))).absolutePath();
-        if (!QFileInfo(folder).isDir()) {
-            printErr(QStringLiteral("Папка %1 не найдена").arg(QDir::toNativeSeparators(folder)));
-            return kFailed;
-        }
-    }
+    const QString folder = servedFolder(a);
+    if (folder.isEmpty())
+        return kFailed;
 
     SettingsModel model(folder);
     model.data().objNum = object;
@@ -116,34 +165,18 @@ int runServer(const QStringList& args) {
     SilentEffects effects;
     ExchangeServer server(model, effects);
     server.setSessionKind(kind);
+    setConnectionLimits(server, maxAll, maxPerAddress);
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
-
-#ifdef Q_OS_UNIX
-    if (::pipe(signalPipe) != 0)
+    if (!catchStopSignals())
         return kFailed;
-    ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
-    QSocketNotifier stop(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef Q_OS_WIN
-    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-#endif
-
-    if (port < 0)
-        port = exchange::loadServerSettings(folder).port;
-    const QString refusal = server.activate(quint16(port), listen);
+    const QString refusal = server.activate(
+        quint16(port < 0 ? exchange::loadServerSettings(folder).port : port), listen);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;
     }
     QCoreApplication::exec();
-#ifdef Q_OS_WIN
-    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-#endif
+    releaseStopSignals();
     server.deactivate();
     return kDone;
 }

@@ -103,7 +103,26 @@ ServerSettings loadServerSettings(const QString& programFolder) {
     const int port = ini::readString(path, kSection, QStringLiteral("Port")).toInt(&ok);
     if (ok && port > 0 && port <= 65535)
         s.port = quint16(port);
+    const auto limit = [&](const QString& key, int fallback) {
+        const int v = ini::readString(path, kSection, key).toInt(&ok);
+        return ok && v > 0 && v <= kMaxConnectionsLimit ? v : fallback;
+    };
+    s.maxConnections = limit(QStringLiteral("MaxConnections"), kDefaultMaxConnections);
+    s.maxPerAddress = limit(QStringLiteral("MaxPerAddress"), kDefaultMaxPerAddress);
     return s;
+}
+
+QString saveServerLimits(const QString& programFolder, int maxConnections, int maxPerAddress) {
+    if (maxConnections < 1 || maxConnections > kMaxConnectionsLimit || maxPerAddress < 1 ||
+        maxPerAddress > kMaxConnectionsLimit)
+        return QStringLiteral("Неверное число соединений");
+    const QString path = settingsPath(programFolder);
+    if (!ini::writeString(path, kSection, QStringLiteral("MaxConnections"),
+                          QString::number(maxConnections)) ||
+        !ini::writeString(path, kSection, QStringLiteral("MaxPerAddress"),
+                          QString::number(maxPerAddress)))
+        return QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path));
+    return QString();
 }
 
 QString saveServerSettings(const QString& programFolder, const QString& user,

@@ -8,6 +8,11 @@
 
 namespace exchange {
 
+// A station behind carrier NAT sees many panels come from one address.
+constexpr int kDefaultMaxConnections = 10'000;
+constexpr int kDefaultMaxPerAddress = 1'000;
+constexpr int kMaxConnectionsLimit = 1'000'000;
+
 struct ServerSettings {
     static constexpr quint16 kDefaultPort = 21;
 
@@ -16,6 +21,8 @@ struct ServerSettings {
     QByteArray hash; // PBKDF2-HMAC-SHA256 of the password, raw bytes
     int iterations = 0;
     quint16 port = kDefaultPort;
+    int maxConnections = kDefaultMaxConnections; // in all
+    int maxPerAddress = kDefaultMaxPerAddress;   // from one client address
 };
 
 QString settingsPath(const QString& programFolder);
@@ -28,6 +35,10 @@ ServerSettings loadServerSettings(const QString& programFolder);
 // password keeps the stored one. Returns an error message, or an empty text.
 QString saveServerSettings(const QString& programFolder, const QString& user,
                            const QString& password, quint16 port);
+
+// Stores the connection limits (each 1..kMaxConnectionsLimit). Returns an error message,
+// or an empty text.
+QString saveServerLimits(const QString& programFolder, int maxConnections, int maxPerAddress);
 
 // PBKDF2 with HMAC-SHA256 (RFC 8018), one block of 32 bytes.
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations);

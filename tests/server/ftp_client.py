@@ -13,12 +13,24 @@
       "name: outcome" line per case
   ftp_client.py linger HOST PORT LINE...                      -> like talk, then prints what
       else comes until the server closes, and after how long
-  ftp_client.py reuse HOST PORT                               -> two passive fetches one after
-      the other, with strangers knocking at the first one's data port in between
+  ftp_client.py ports HOST PORT                               -> a passive fetch with a stranger
+      at its data port first, then whether data ports stay open after their use
+  ftp_client.py cut HOST PORT NAME UPLOAD                     -> a download of NAME reset after
+      100 KiB and an upload reset after 500 bytes; prints the reply to each
+  ftp_client.py drip HOST PORT SECONDS                        -> NOOP every SECONDS until the
+      server closes; prints the replies and after how long it closed
+  ftp_client.py deaf HOST PORT N SECONDS                      -> N clients that send commands
+      and never read the replies, for SECONDS; prints how many were let in
+  ftp_client.py panels HOST PORT N                            -> N panel sessions at once from
+      one address; prints how many got "Prog.dat" whole
+  ftp_client.py refusals HOST PORT N                          -> N connections one after another,
+      each with a wrong password; prints the time each refusal took
+  A NAME of the form "@S" in retr waits S seconds instead of fetching.
 """
 import ftplib
 import io
 import socket
+import struct
 import sys
 import time
 
@@ -137,47 +149,152 @@ def hostile(host, port, upload):
     print("idle refused at once:", refused)
 
 
-def reuse(host, port):
+def is_open(host, port):
+    try:
+        socket.create_connection((host, port), timeout=2).close()
+        return "open"
+    except OSError:
+        return "closed"
+
+
+def ports(host, port):
     port = int(port)
-
-    def fetch(f, data_port):
-        with socket.create_connection((host, data_port), timeout=20) as d:
-            f.sendcmd("RETR Prog.dat")
-            got = b""
-            while chunk := d.recv(65536):
-                got += chunk
-        f.voidresp()
-        return got
-
     f = connect(host, port, "Planwork", "TRKWFon", "pasv")
-    first_port = f.makepasv()[1]
-    print("first: %d bytes" % len(fetch(f, first_port)))
+    data_port = f.makepasv()[1]
+    # A stranger from another address reaches the data port first.
+    stranger = socket.create_connection((host, data_port), timeout=5,
+                                        source_address=("127.0.0.3", 0))
+    time.sleep(0.2)
+    with socket.create_connection((host, data_port), timeout=20) as d:
+        f.sendcmd("RETR Prog.dat")
+        got = b""
+        while chunk := d.recv(65536):
+            got += chunk
+    f.voidresp()
+    print("fetched: %d bytes" % len(got))
+    try:
+        print("stranger: %d bytes" % len(stranger.recv(100)))
+    except OSError:
+        print("stranger: 0 bytes")
+    stranger.close()
+    print("after the transfer:", is_open(host, data_port))
+    unused = f.makepasv()[1]
+    print("unused, while connected:", is_open(host, unused))
+    unused = f.makepasv()[1]
+    f.quit()
+    time.sleep(0.3)
+    print("unused, after quit:", is_open(host, unused))
+
+
+def reset(s):
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    s.close()
+
+
+def cut(host, port, name, upload):
+    f = connect(host, port, "Planwork", "TRKWFon", "pasv")
+    f.voidcmd("TYPE I")
+    d = f.transfercmd("RETR " + name)
+    got = 0
+    while got < 100 * 1024:
+        chunk = d.recv(min(65536, 100 * 1024 - got))
+        if not chunk:
+            break
+        got += len(chunk)
+    reset(d)
+    print("download:", f.getline()[:3])
+    d = f.transfercmd("STOR Temp.dev")
+    with open(upload, "rb") as u:
+        d.sendall(u.read()[:500])
+    time.sleep(0.1)
+    reset(d)
+    print("upload:", f.getline()[:3])
     f.quit()
 
-    # Between the two sessions, one stranger from another address and one from the
-    # next client's own address reach the port of the first.
-    strangers = []
-    for source in ("127.0.0.3", "127.0.0.1"):
+
+def drip(host, port, seconds):
+    s = socket.create_connection((host, int(port)), timeout=60)
+    r = s.makefile("rb")
+    start = time.monotonic()
+    replies = [read_reply(r)[:3]]
+    try:
+        while True:
+            time.sleep(float(seconds))
+            s.sendall(b"NOOP\r\n")
+            reply = read_reply(r)
+            if not reply:
+                break
+            replies.append(reply[:3])
+            if reply.startswith("421"):
+                r.readline()
+                break
+    except OSError:
+        pass
+    print(" ".join(replies))
+    print("closed after %.1f s" % (time.monotonic() - start))
+
+
+def deaf(host, port, n, seconds):
+    clients = []
+    for _ in range(int(n)):
         try:
-            strangers.append(socket.create_connection((host, first_port), timeout=5,
-                                                      source_address=(source, 0)))
+            c = socket.create_connection((host, int(port)), timeout=5)
+            c.setblocking(False)
+            clients.append(c)
         except OSError:
             pass
-    time.sleep(0.3)
+    burst = b"USER x\r\nPASS y\r\nSYST\r\nNOOP\r\n" * 256
+    end = time.monotonic() + float(seconds)
+    while time.monotonic() < end:
+        for c in clients:
+            try:
+                c.send(burst)
+            except OSError:
+                pass
+        time.sleep(0.05)
+    print("let in:", len(clients))
+    for c in clients:
+        c.close()
 
-    f = connect(host, port, "Planwork", "TRKWFon", "pasv")
-    second_port = f.makepasv()[1]
-    print("second: %d bytes" % len(fetch(f, second_port)))
-    f.quit()
-    print("same port:", "yes" if second_port == first_port else "no")
-    for i, s in enumerate(strangers):
+
+def panels(host, port, n):
+    import threading
+    done = []
+    start = threading.Barrier(int(n))
+
+    def panel():
         try:
-            got = s.recv(100)
-        except OSError:
-            got = b""
-        print("stranger %d: %d bytes" % (i + 1, len(got)))
+            start.wait(timeout=30)
+            f = connect(host, port, "Planwork", "TRKWFon", "pasv")
+            buf = io.BytesIO()
+            f.retrbinary("RETR Prog.dat", buf.write)
+            f.quit()
+            done.append(len(buf.getvalue()))
+        except (OSError, ftplib.Error, threading.BrokenBarrierError):
+            pass
+
+    threads = [threading.Thread(target=panel) for _ in range(int(n))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=60)
+    print("served: %d of %s, sizes %s" % (len(done), n, sorted(set(done))))
+
+
+def refusals(host, port, n):
+    times = []
+    for _ in range(int(n)):
+        s = socket.create_connection((host, int(port)), timeout=30)
+        r = s.makefile("rb")
+        r.readline()
+        s.sendall(b"USER Planwork\r\n")
+        r.readline()
+        start = time.monotonic()
+        s.sendall(b"PASS wrong\r\n")
+        r.readline()
+        times.append("%.2f" % (time.monotonic() - start))
         s.close()
-    print("port:", first_port)
+    print(" ".join(times))
 
 
 def main(argv):
@@ -188,6 +305,9 @@ def main(argv):
             f = connect(*argv[2:7])
             ascii_type = argv[6].endswith("-ascii")
             for name in argv[7:]:
+                if name.startswith("@"):
+                    time.sleep(float(name[1:]))
+                    continue
                 buf = io.BytesIO()
                 if ascii_type:
                     f.sendcmd("TYPE A")
@@ -224,8 +344,18 @@ def main(argv):
             s.close()
         elif cmd == "hostile":
             hostile(*argv[2:5])
-        elif cmd == "reuse":
-            reuse(*argv[2:4])
+        elif cmd == "ports":
+            ports(*argv[2:4])
+        elif cmd == "cut":
+            cut(*argv[2:6])
+        elif cmd == "drip":
+            drip(*argv[2:5])
+        elif cmd == "deaf":
+            deaf(*argv[2:6])
+        elif cmd == "panels":
+            panels(*argv[2:5])
+        elif cmd == "refusals":
+            refusals(*argv[2:5])
     except ftplib.Error as e:
         sys.stderr.write(str(e) + "\n")
         return 1

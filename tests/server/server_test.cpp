@@ -272,10 +272,12 @@ TEST_F(Server, ProgDatFollowsTheObjectShown) {
     writeFile(device_file::path(home.path(), 1, 1002), panelFile(1002, 1, "Next"));
     // The window changes ObjNum while the panel is connected, after its first fetch.
     QObject::connect(&server, &ExchangeServer::event, [this](const QString& l) {
-        if (l.startsWith(QStringLiteral("Отправлен")))
+        if (l.startsWith(QStringLiteral("Отправлен"))) {
             model.data().objNum = 1002;
+            model.notifyChanged();
+        }
     });
-    const QList<QByteArray> got = ftplibRetr("pasv", {"Prog.dat", "Prog.dat"});
+    const QList<QByteArray> got = ftplibRetr("pasv", {"Prog.dat", "@0.5", "Prog.dat"});
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0], readFile(device_file::path(home.path(), 1, 1001)));
     EXPECT_EQ(got[1], readFile(device_file::path(home.path(), 1, 1002)));
@@ -360,6 +362,9 @@ TEST_F(Server, TwoSimultaneousUploadsBothInstalledIntact) {
 
 TEST_F(Server, HostileClientsLeaveItServing) {
     server.setSessionKind(exchange::SessionKind::Read);
+    ExchangeServer::Limits limits = server.limits();
+    limits.maxPerAddress = 16;
+    server.setLimits(limits);
     const QStringList before = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const QString dropped = upload(panelFile(1500, 2, "Dropped"));
     const long rssBefore = rssKiB();
@@ -386,22 +391,88 @@ TEST_F(Server, HostileClientsLeaveItServing) {
     EXPECT_FALSE(QFileInfo::exists(device_file::path(home.path(), 2, 1500)));
 }
 
-// A passive port outlives its transfer and serves the next PASV; nothing that reached
-// it in between gets a byte, and it closes with the server.
-TEST_F(Server, AReusedDataPortServesOnlyItsNewClient) {
-    const Run r = python({"reuse"});
+// A passive data port takes only its own client, and no listening port outlives its
+// use or its connection.
+TEST_F(Server, DataPortsServeTheirOwnClientAndClose) {
+    const Run r = python({"ports"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 6) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(lines.mid(0, 5),
-              (QStringList{"first: 1053 bytes", "second: 1053 bytes", "same port: yes",
-                           "stranger 1: 0 bytes", "stranger 2: 0 bytes"}));
-    const quint16 port = quint16(lines[5].section(' ', -1).toUInt());
-    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
-    server.deactivate();
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_FALSE(probe.waitForConnected(2000)) << "the data port closes with the server";
+    EXPECT_EQ(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"fetched: 1053 bytes", "stranger: 0 bytes", "after the transfer: closed",
+                           "unused, while connected: open", "unused, after quit: closed"}));
+    EXPECT_TRUE(events.filter("Отклонено соединение данных с 127.0.0.3").size() == 1)
+        << events.join('\n').toStdString();
+}
+
+// A transfer cut by the client is 426, logged with what was sent, and counts for nothing.
+TEST_F(Server, CutTransfersCountForNothing) {
+    server.setSessionKind(exchange::SessionKind::Read);
+    QByteArray big(4 * 1024 * 1024, 'x');
+    writeFile(QDir(home.path()).filePath("Firmware.fmw"), big);
+    exchange::ConnectionEnd end;
+    end.fetchedFirmware = end.stored = true;
+    QObject::connect(&server, &ExchangeServer::transferEnded,
+                     [&](const exchange::ConnectionEnd& e) { end = e; });
+    const Run r = python({"cut", "Firmware.fmw", upload(panelFile(1500, 2, "Cut"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"download: 426", "upload: 426"}));
+    ASSERT_TRUE(waitEnded(1));
+    EXPECT_TRUE(end.loggedIn);
+    EXPECT_FALSE(end.fetchedFirmware);
+    EXPECT_FALSE(end.stored);
+    const QStringList cutLine = events.filter("Передача прервана");
+    ASSERT_EQ(cutLine.size(), 1) << events.join('\n').toStdString();
+    const qint64 sent = cutLine[0].section('(', -1).section(' ', 0, 0).toLongLong();
+    EXPECT_GE(sent, 100 * 1024);
+    EXPECT_LT(sent, big.size()) << cutLine[0].toStdString();
+    EXPECT_TRUE(events.filter("Отправлен").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(device_file::path(home.path(), 2, 1500)));
+    EXPECT_EQ(QDir(home.path()).entryList({"Temp*"}, QDir::Files), QStringList());
+}
+
+// The login deadline runs from the greeting: commands do not put it off.
+TEST_F(Server, AStrangerKeptTalkingIsClosedAtTheLoginDeadline) {
+    ExchangeServer::Limits limits = server.limits();
+    limits.loginTimeoutMs = 1500;
+    server.setLimits(limits);
+    const Run r = python({"drip", "0.4"});
+    const QStringList out = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(out[0].startsWith("220 530 530")) << out[0].toStdString();
+    EXPECT_TRUE(out[0].endsWith(" 421")) << out[0].toStdString();
+    const double closed = out[1].section(' ', 2, 2).toDouble();
+    EXPECT_GE(closed, 1.4);
+    EXPECT_LE(closed, 3.0);
+}
+
+// Clients that send and never read are no longer read: memory stays bounded.
+TEST_F(Server, DeafClientsLeaveMemoryBounded) {
+    const long before = rssKiB();
+    const Run r = python({"deaf", "500", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), "let in: 500");
+    EXPECT_LT(rssKiB() - before, 100 * 1024);
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 30000));
+}
+
+// Panels behind carrier NAT: many from one address at once are all served.
+TEST_F(Server, TwoHundredPanelsFromOneAddress) {
+    const Run r = python({"panels", "200"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), "served: 200 of 200, sizes [1053]");
+}
+
+// Failed logins slow the address down, across its connections.
+TEST_F(Server, RefusalsGrowSlowerPerAddress) {
+    ExchangeServer::Limits limits = server.limits();
+    limits.failedLoginDelayMs = 300;
+    server.setLimits(limits);
+    const Run r = python({"refusals", "3"});
+    const QStringList t = QString::fromUtf8(r.out).trimmed().split(' ');
+    ASSERT_EQ(t.size(), 3) << r.out.toStdString();
+    EXPECT_GE(t[0].toDouble(), 0.25);
+    EXPECT_GE(t[1].toDouble(), 0.55);
+    EXPECT_GE(t[2].toDouble(), 0.85);
 }
 
 TEST_F(Server, PortTakenIsNamed) {

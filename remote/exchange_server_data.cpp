@@ -1,0 +1,360 @@
+// The data channel of a connection: passive and active data connections, and the
+// transfers over them. A transfer counts only when every byte was taken by the system
+// and the client closed its side without an error.
+#include "remote/exchange_server_connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+namespace exchange {
+
+using asio::ip::tcp;
+using ftp::Verb;
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+constexpr std::size_t kUploadRead = 16 * 1024;
+// A client that dropped closes its control connection about when its data connection
+// ends; the close may still be on its way.
+constexpr auto kSettle = std::chrono::milliseconds(20);
+
+// Passive data ports come from the dynamic range, picked at random: left to the system
+// (port 0), the pick gets slow under load, walking past every port that still waits
+// out TIME_WAIT. One in use is passed over.
+constexpr int kDataPortLow = 49152;
+constexpr int kDataPortCount = 65536 - kDataPortLow;
+constexpr int kDataPortTries = 16;
+
+bool listenForData(tcp::acceptor& acceptor, const asio::ip::address& local) {
+    std::error_code ec;
+    acceptor.open(local.is_v4() ? tcp::v4() : tcp::v6(), ec);
+    if (ec)
+        return false;
+    for (int i = 0; i <= kDataPortTries; ++i) {
+        const auto port =
+            i < kDataPortTries
+                ? quint16(kDataPortLow + QRandomGenerator::global()->bounded(kDataPortCount))
+                : quint16(0);
+        acceptor.bind(tcp::endpoint(local, port), ec);
+        if (!ec)
+            break;
+    }
+    if (!ec)
+        acceptor.listen(4, ec);
+    return !ec;
+}
+
+} // namespace
+
+asio::awaitable<std::size_t> writeAll(tcp::socket& s, const char* bytes, std::size_t size,
+                                      std::error_code& ec) {
+    // Most writes are taken at once, without a turn of the loop.
+    std::size_t done = s.write_some(asio::buffer(bytes, size), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        ec.clear();
+        done = 0;
+    }
+    if (ec || done == size)
+        co_return done;
+    co_return done + co_await asio::async_write(s, asio::buffer(bytes + done, size - done),
+                                                asio::redirect_error(asio::use_awaitable, ec));
+}
+
+void ServerConnection::answerData(const ftp::Command& cmd) {
+    const QByteArray arg = cmd.argument.trimmed();
+    switch (cmd.verb) {
+    case Verb::Pasv:
+        passive(false);
+        break;
+    case Verb::Epsv:
+        if (arg.toUpper() == "ALL")
+            reply(200, "EPSV ALL command successful.");
+        else if (arg.isEmpty() || arg == (peer_.is_v4() ? "1" : "2"))
+            passive(true);
+        else
+            reply(522, "Network protocol not supported, use (1,2)");
+        break;
+    case Verb::Port:
+    case Verb::Eprt:
+        active(cmd);
+        break;
+    case Verb::Size: {
+        const QFileInfo fi(servedFile(cmd.argument, station_.servedFiles()));
+        if (fi.isFile())
+            reply(213, QByteArray::number(fi.size()));
+        else
+            reply(550, "File not found.");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ServerConnection::passive(bool extended) {
+    dropData();
+    std::error_code ec;
+    const asio::ip::address local = control_.local_endpoint(ec).address();
+    const asio::ip::address plain = plainAddress(local);
+    if (!extended && !plain.is_v4()) {
+        reply(425, "Passive mode needs IPv4; use EPSV.");
+        return;
+    }
+    passive_.emplace(control_.get_executor());
+    if (ec || !listenForData(*passive_, local)) {
+        passive_.reset();
+        reply(425, "Can't open data connection.");
+        return;
+    }
+    const quint16 port = passive_->local_endpoint(ec).port();
+    if (extended)
+        send(ftp::epsvReply(port));
+    else
+        send(ftp::pasvReply(plain.to_v4().to_uint(), port));
+}
+
+void ServerConnection::active(const ftp::Command& cmd) {
+    dropData();
+    std::optional<ftp::HostPort> hp;
+    if (cmd.verb == Verb::Port) {
+        hp = ftp::parsePort(cmd.argument);
+    } else {
+        bool unsupported = false;
+        hp = ftp::parseEprt(cmd.argument.trimmed(), &unsupported);
+        if (!hp && unsupported) {
+            reply(522, "Network protocol not supported, use (1,2)");
+            return;
+        }
+    }
+    if (!hp) {
+        reply(501, "Syntax error in parameters or arguments.");
+        return;
+    }
+    std::error_code ec;
+    const asio::ip::address target =
+        hp->ipv6.isEmpty() ? asio::ip::address(asio::ip::address_v4(hp->ipv4))
+                           : plainAddress(asio::ip::make_address(hp->ipv6.toStdString(), ec));
+    // Data goes only back to the client itself, and never to a privileged port.
+    if (ec || target != peer_ || hp->port < 1024) {
+        reply(500, "Illegal PORT command.");
+        return;
+    }
+    active_ = tcp::endpoint(target, hp->port);
+    reply(200, (cmd.verb == Verb::Port ? "PORT" : "EPRT") + QByteArray(" command successful."));
+}
+
+void ServerConnection::dropData() {
+    std::error_code ec;
+    if (passive_)
+        passive_->close(ec);
+    passive_.reset();
+    active_.reset();
+    if (data_)
+        data_->close(ec);
+    data_.reset();
+}
+
+bool ServerConnection::dataReady() {
+    if (passive_ || active_)
+        return true;
+    reply(425, "Use PORT or PASV first.");
+    return false;
+}
+
+asio::awaitable<bool> ServerConnection::openData() {
+    waits_.expireIn(std::chrono::milliseconds(limits_.dataTimeoutMs));
+    std::error_code ec;
+    if (active_) {
+        const tcp::endpoint to = *std::exchange(active_, std::nullopt);
+        data_.emplace(control_.get_executor());
+        co_await data_->async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+        while (passive_ && !gone()) {
+            data_.emplace(control_.get_executor());
+            co_await passive_->async_accept(*data_, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec)
+                break;
+            // A data connection is taken only from the client of this control connection.
+            const asio::ip::address from = plainAddress(data_->remote_endpoint(ec).address());
+            if (!ec && from == peer_)
+                break;
+            event(QStringLiteral("Отклонено соединение данных с %1").arg(toQt(from).toString()));
+            data_->close(ec);
+            ec = asio::error::connection_refused;
+        }
+        // No listening port outlives its transfer.
+        if (passive_)
+            passive_->close();
+        passive_.reset();
+    }
+    if (ec || gone() || !data_) {
+        dropData();
+        co_return false;
+    }
+    data_->set_option(tcp::no_delay(true), ec);
+    data_->non_blocking(true, ec);
+    co_return true;
+}
+
+asio::awaitable<qint64> ServerConnection::sendFile(QFile& file, qint64 size, std::error_code& ec) {
+    qint64 sent = 0;
+    while (sent < size && !ec) {
+        const QByteArray chunk = file.read(std::min(kChunk, size - sent));
+        if (chunk.isEmpty()) {
+            ec = asio::error::eof;
+            break;
+        }
+        waits_.expireIn(std::chrono::milliseconds(limits_.dataTimeoutMs));
+        sent += qint64(co_await writeAll(*data_, chunk.constData(), chunk.size(), ec));
+    }
+    co_return sent;
+}
+
+asio::awaitable<bool> ServerConnection::finishData() {
+    std::error_code ec;
+    data_->shutdown(tcp::socket::shutdown_send, ec);
+    waits_.expireIn(std::chrono::milliseconds(limits_.dataTimeoutMs));
+    // Whatever the client sends back is dropped until it closes; a reset or the
+    // deadline means it did not take the whole file.
+    while (!ec && !gone())
+        co_await data_->async_read_some(asio::buffer(in_),
+                                        asio::redirect_error(asio::use_awaitable, ec));
+    const bool clean = ec == asio::error::eof && !gone();
+    dropData();
+    co_return clean;
+}
+
+asio::awaitable<void> ServerConnection::retrieve(const QByteArray& name) {
+    const ServedFiles served = station_.servedFiles();
+    const QString path = servedFile(name, served);
+    // Decided now: the panel shown may change while the transfer waits.
+    const bool firmware = path == served.firmware;
+    QFile file(path);
+    const QFileInfo fi(path);
+    if (!fi.isFile() || fi.size() > limits_.maxServedFile || !file.open(QIODevice::ReadOnly)) {
+        dropData();
+        reply(550, "File not found.");
+        event(QStringLiteral("Нет файла %1 для запроса %2")
+                  .arg(QDir::toNativeSeparators(path), printable(name)));
+        co_return;
+    }
+    if (!dataReady())
+        co_return;
+    reply(150, "Opening data connection for " + name.left(256) + " (" +
+                   QByteArray::number(fi.size()) + " bytes).");
+    if (!co_await flush() || !co_await openData()) {
+        reply(425, "Can't open data connection.");
+        co_return;
+    }
+    std::error_code ec;
+    const qint64 sent = co_await sendFile(file, fi.size(), ec);
+    const bool whole = !ec && sent == fi.size() && co_await finishData();
+    dropData();
+    if (!whole) {
+        reply(426, "Connection closed; transfer aborted.");
+        event(QStringLiteral("Передача прервана: файл %1 (%2 из %3 байт)")
+                  .arg(QDir::toNativeSeparators(path))
+                  .arg(sent)
+                  .arg(fi.size()));
+        co_return;
+    }
+    reply(226, "Transfer complete.");
+    (firmware ? fetchedFirmware_ : fetchedSettings_) = true;
+    event(QStringLiteral("Отправлен файл ") + QDir::toNativeSeparators(path) +
+          QStringLiteral(" (") + QString::number(sent) + QStringLiteral(" байт)"));
+}
+
+asio::awaitable<void> ServerConnection::list() {
+    if (!dataReady())
+        co_return;
+    reply(150, "Opening data connection for directory list.");
+    if (!co_await flush() || !co_await openData()) {
+        reply(425, "Can't open data connection.");
+        co_return;
+    }
+    // Nothing of the computer is listed.
+    if (co_await finishData())
+        reply(226, "Transfer complete.");
+    else
+        reply(426, "Connection closed; transfer aborted.");
+}
+
+asio::awaitable<void> ServerConnection::store() {
+    if (!dataReady())
+        co_return;
+    station_.note({ServerNote::Kind::Receiving, {}, {}, {}});
+    reply(150, "Opening data connection for upload.");
+    if (!co_await flush() || !co_await openData()) {
+        reply(425, "Can't open data connection.");
+        co_return;
+    }
+    const std::optional<QByteArray> received = co_await receiveUpload();
+    dropData();
+    if (!received)
+        co_return;
+    // The end of the data is the end of the file only while the client is still there.
+    co_await pause(kSettle);
+    if (clientStillThere())
+        keepUpload(*received);
+}
+
+asio::awaitable<std::optional<QByteArray>> ServerConnection::receiveUpload() {
+    QByteArray received;
+    std::array<char, kUploadRead> buffer;
+    for (;;) {
+        waits_.expireIn(std::chrono::milliseconds(limits_.dataTimeoutMs));
+        std::error_code ec;
+        const std::size_t n = co_await data_->async_read_some(
+            asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
+        if (n > 0) {
+            received.append(buffer.data(), qsizetype(n));
+            if (received.size() > limits_.maxUpload) {
+                reply(552, "Exceeded storage allocation.");
+                event(QStringLiteral("Загрузка отклонена: больше %1 байт").arg(limits_.maxUpload));
+                co_return std::nullopt;
+            }
+            continue;
+        }
+        if (ec == asio::error::eof && !gone())
+            co_return received;
+        // A reset, a stall or a stop: the upload is not whole.
+        reply(426, "Connection closed; transfer aborted.");
+        event(QStringLiteral("Приём прерван (%1 байт)").arg(received.size()));
+        co_return std::nullopt;
+    }
+}
+
+bool ServerConnection::clientStillThere() {
+    if (gone())
+        return false;
+    char b = 0;
+    std::error_code ec;
+    control_.receive(asio::buffer(&b, 1), tcp::socket::message_peek, ec);
+    return !ec || ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+void ServerConnection::keepUpload(const QByteArray& bytes) {
+    QTemporaryFile file(QDir(station_.programFolder()).filePath(QStringLiteral("Temp-XXXXXX.dev")));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        reply(451, "Requested action aborted: local error in processing.");
+        return;
+    }
+    file.close();
+    if (!upload_.isEmpty())
+        QFile::remove(upload_);
+    upload_ = file.fileName();
+    reply(226, "Transfer complete.");
+    event(QStringLiteral("Принят файл (%1 байт)").arg(bytes.size()));
+}
+
+} // namespace exchange

@@ -1,0 +1,124 @@
+// The exchange server's network side: its own thread running the event loop of the
+// sockets (epoll on Linux, IOCP on Windows), the listener and the admission of each
+// connection, the limits, and an outbox of what happened for the thread of the
+// window. The window's thread never touches a socket; the server's thread never waits
+// on the window.
+#pragma once
+
+#include "remote/exchange_rules.h"
+#include "remote/exchange_server_backoff.h"
+#include "remote/exchange_settings.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace exchange {
+
+struct ServerLimits {
+    int maxConnections = kDefaultMaxConnections;
+    int maxPerAddress = kDefaultMaxPerAddress;
+    int loginTimeoutMs = 30'000;    // from the greeting to a login
+    int idleTimeoutMs = 120'000;    // between two commands once logged in
+    int dataTimeoutMs = 30'000;     // for a data connection to come, or to move again
+    int failedLoginDelayMs = 1'000; // times the failures of the address so far
+    int maxFailedLoginDelayMs = 15'000;
+    int maxFailedLogins = 3; // of one connection; then it is closed
+    qint64 maxUpload = 64 * 1024;
+    qint64 maxServedFile = 16 * 1024 * 1024;
+};
+
+// What the server's thread tells the window's thread, in order.
+struct ServerNote {
+    enum class Kind { Event, Connected, Receiving, Ended };
+    Kind kind = Kind::Event;
+    QString text;       // Event: the log line
+    ConnectionEnd end;  // Ended: what the connection did
+    QString uploadPath; // Ended: its complete upload, if any
+};
+
+class ServerConnection;
+
+class ServerStation {
+public:
+    using Address = asio::ip::address;
+
+    // wake is called on the server's thread when the outbox gets a first note.
+    explicit ServerStation(std::function<void()> wake);
+    ~ServerStation();
+
+    // Called from the window's thread.
+    QString listen(const QHostAddress& address, quint16 port);
+    // Stops listening and ends every connection; their ends come as notes.
+    void stop();
+    bool isListening() const { return port_.load() != 0; }
+    quint16 port() const { return port_.load(); }
+    QHostAddress listenAddress() const { return listenAddress_; }
+    int connectionCount() const { return count_.load(); }
+    void setLimits(const ServerLimits& limits);
+    ServerLimits limits() const;
+    void setLogin(std::shared_ptr<LoginCheck> login);
+    void setServedFiles(const ServedFiles& files);
+    // Where uploads are stored.
+    void setProgramFolder(const QString& folder);
+    std::vector<ServerNote> takeNotes();
+
+    // Called from the server's thread, by connections.
+    std::shared_ptr<LoginCheck> login() const;
+    ServedFiles servedFiles() const;
+    QString programFolder() const;
+    void note(ServerNote n);
+    void event(const QString& line);
+    void connectionEnded(ServerConnection* c, const Address& peer, ServerNote end);
+    LoginBackoff& backoff() { return backoff_; }
+    asio::io_context& io() { return io_; }
+
+private:
+    template <class F> auto onServerThread(F f);
+    asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
+    void admit(asio::ip::tcp::socket socket);
+    void stopHere();
+
+    asio::io_context io_{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::function<void()> wake_;
+
+    mutable std::mutex mutex_; // guards what both threads read: limits, login, files, notes
+    ServerLimits limits_;
+    std::shared_ptr<LoginCheck> login_;
+    ServedFiles served_;
+    QString folder_;
+    std::vector<ServerNote> notes_;
+
+    // The server's thread only.
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;
+    std::unordered_set<ServerConnection*> connections_;
+    std::unordered_map<Address, int> perAddress_;
+    LoginBackoff backoff_;
+    quint64 nextId_ = 1;
+
+    std::atomic<quint16> port_{0};
+    std::atomic<int> count_{0};
+    QHostAddress listenAddress_;
+    std::thread thread_;
+};
+
+// IPv4 peers of a dual-stack socket arrive as ::ffff:a.b.c.d.
+asio::ip::address plainAddress(const asio::ip::address& a);
+QHostAddress toQt(const asio::ip::address& a);
+
+} // namespace exchange
