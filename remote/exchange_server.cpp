@@ -2,6 +2,7 @@
 
 #include "common/effects.h"
 #include "model/settings_model.h"
+#include "remote/exchange_server_station.h"
 #include "remote/upload_install.h"
 
 #include <QDir>
@@ -22,6 +23,30 @@ ExchangeServer::ExchangeServer(SettingsModel& model, Effects& effects, QObject* 
 ExchangeServer::~ExchangeServer() {
     // Connections end with the thread; what they tell is no longer shown.
     station_.reset();
+}
+
+void ExchangeServer::setLimits(const Limits& limits) {
+    station_->setLimits(limits);
+}
+
+ExchangeServer::Limits ExchangeServer::limits() const {
+    return station_->limits();
+}
+
+bool ExchangeServer::isActive() const {
+    return station_->isListening();
+}
+
+quint16 ExchangeServer::port() const {
+    return station_->port();
+}
+
+QHostAddress ExchangeServer::listenAddress() const {
+    return station_->listenAddress();
+}
+
+int ExchangeServer::connectionCount() const {
+    return station_->connectionCount();
 }
 
 void ExchangeServer::setServerSettings(const exchange::ServerSettings& settings) {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "remote/exchange_rules.h"
-#include "remote/exchange_server_station.h"
+#include "remote/exchange_server_limits.h"
 #include "remote/exchange_settings.h"
 
 #include <QHostAddress>
@@ -19,6 +19,11 @@
 
 class Effects;
 class SettingsModel;
+
+namespace exchange {
+class ServerStation;
+struct ServerNote;
+} // namespace exchange
 
 class ExchangeServer : public QObject {
     Q_OBJECT
@@ -31,8 +36,8 @@ public:
     ~ExchangeServer() override;
 
     // Taken by each connection when it is accepted.
-    void setLimits(const Limits& limits) { station_->setLimits(limits); }
-    Limits limits() const { return station_->limits(); }
+    void setLimits(const Limits& limits);
+    Limits limits() const;
     // The login and the connection limits in force; read from "Exchange.ini" at
     // construction and at every activate().
     void setServerSettings(const exchange::ServerSettings& settings);
@@ -44,10 +49,10 @@ public:
     QString activate();
     // Stops listening and drops every connection; each one ends as a connection does.
     void deactivate();
-    bool isActive() const { return station_->isListening(); }
-    quint16 port() const { return station_->port(); }
-    QHostAddress listenAddress() const { return station_->listenAddress(); }
-    int connectionCount() const { return station_->connectionCount(); }
+    bool isActive() const;
+    quint16 port() const;
+    QHostAddress listenAddress() const;
+    int connectionCount() const;
 
     void setSessionKind(exchange::SessionKind kind) { sessionKind_ = kind; }
     exchange::SessionKind sessionKind() const { return sessionKind_; }
