@@ -112,6 +112,14 @@ public:
         return error.isEmpty();
     }
 
+    // Closes with a reset, as a link that breaks.
+    void reset() {
+        const linger abortive{1, 0};
+        if (fd_ >= 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        close();
+    }
+
     void close() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -344,6 +352,14 @@ bool GprsPanel::connection(const QByteArray& address, Step step, const QByteArra
         if (code != 150 && code != 125)
             return fail(ftp.error());
         QByteArray file;
+        if (step == Step::Fetch && o_.cutAfter >= 0) {
+            while (file.size() < o_.cutAfter && data.receive(file)) {
+            }
+            data.reset();
+            say("gprs cut " + name + ' ' + QByteArray::number(file.size()) + ' ' +
+                QByteArray::number(ftp.reply()));
+            return false;
+        }
         if (!data.receiveAll(file, kMaxFile))
             return fail("data " + data.error);
         data.close();

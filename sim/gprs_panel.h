@@ -20,6 +20,7 @@ struct GprsOptions {
     int timeoutMs = 30'000; // for every wait on the network
     bool never = false;     // never connects
     bool wrongPassword = false;
+    int cutAfter = -1; // the firmware's download is reset after this many bytes
 };
 
 class GprsPanel {

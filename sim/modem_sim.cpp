@@ -75,6 +75,7 @@ and then, in a second connection, "Prog.dat" (binary, passive mode).
   --gprs-never         a session message makes the panel connect nowhere
   --gprs-delay MS      the panel connects MS late (default 0)
   --sent-delay MS      a sent message is confirmed MS late (the panel has it at once)
+  --gprs-cut BYTES     the panel resets the firmware's download after BYTES and gives up
   --wrong-password     the panel logs in with a wrong password, then gives up
 )";
 
@@ -556,6 +557,8 @@ QString parse(const QStringList& args, Options& o) {
             ok = intArg(v, 0, 86400000, &o.gprs.delayMs);
         else if (a == QLatin1String("--sent-delay"))
             ok = intArg(v, 0, 86400000, &o.sentDelayMs);
+        else if (a == QLatin1String("--gprs-cut"))
+            ok = intArg(v, 0, 1 << 30, &o.gprs.cutAfter);
         else if (a == QLatin1String("--image"))
             imageFile = v;
         else

@@ -113,6 +113,26 @@ TEST_F(RemoteCli, TimeOutsAndAFailedSmsExitOne) {
     EXPECT_EQ(sim->lines().filter(QRegularExpression("^sms ")).size(), sent);
 }
 
+// A panel whose download of the firmware breaks has not been updated: the update waits
+// on to its end and keeps the image.
+TEST_F(RemoteCli, ACutFirmwareDownloadFailsAndKeepsTheImage) {
+    startSim({"--gprs-cut", "8"});
+    const CliRun r =
+        remote({"firmware", path("fw.hex"), path("panel.json"), "--yes", "--wait", "3"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Время ожидания истекло")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Передача прервана")) << r.err.toStdString();
+    EXPECT_TRUE(SimPanel::waitFor(
+        [&] {
+            return !sim->lines()
+                        .filter(QRegularExpression("^gprs cut Firmware.fmw \\d+ 426$"))
+                        .isEmpty();
+        },
+        3000))
+        << sim->lines().join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(path("Firmware.fmw")));
+}
+
 TEST_F(RemoteCli, UsageErrors) {
     startSim();
     EXPECT_EQ(runCli(home.path(), {"remote", "erase"}).code, 2);
