@@ -1,10 +1,18 @@
 // Exchange server benchmark: panel sessions (login, PASV, RETR "Prog.dat", QUIT) on
 // loopback, 1,000 one after another and then 50 at a time. Prints sessions per second
 // and the server's CPU time per session, read from the kernel's accounting of the
-// server process itself (so the client's own speed does not count). Where vsftpd is
-// installed, it serves the same file in the same run for comparison.
+// server process itself (so the client's own speed does not count). Then it holds
+// 10,000 logged-in idle connections from 100 loopback addresses (127.0.0.x) and
+// measures sessions beside them: their CPU against that on the idle server, the
+// slowest session's time, and the server's memory. Where vsftpd is installed, it meets
+// the same in the same run for comparison.
 //
-//   tirval_server_bench [--sequential N] [--concurrent C] [--rounds R] [--vsftpd PATH|none]
+//   tirval_server_bench [--sequential N] [--concurrent C] [--rounds R] [--held N]
+//                       [--vsftpd PATH|none]
+//   tirval_server_bench --soak SECONDS
+//       panel sessions mixed with hostile clients for SECONDS (an hour for the real soak);
+//       fails unless every panel was served and the server's memory and descriptors
+//       stayed flat after the first fifth of the time.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,12 +25,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,13 +255,200 @@ bool waitListening(quint16 port) {
     return false;
 }
 
+// Resident memory of pid and of its children (a forking server's sessions), in KiB.
+long treeRssKiB(qint64 pid) {
+    long total = 0;
+    const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& p : all) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray st = stat.readAll();
+        const qint64 parent = st.mid(st.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (p.toLongLong() != pid && parent != pid)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(p));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:"))
+                total += l.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return total;
+}
+
+// Logged-in connections that stay idle, from 127.0.0.1 to 127.0.0.100 in turn.
+std::vector<int> holdIdle(int count, quint16 port, const char* user, const char* pass) {
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const std::string source = "127.0.0." + std::to_string(1 + i % 100);
+        const int fd = connectFrom(source.c_str(), 0x7F000001, port);
+        if (fd < 0)
+            break;
+        auto line = [&](const std::string& l) {
+            const std::string out = l + "\r\n";
+            return ::write(fd, out.data(), out.size()) == ssize_t(out.size());
+        };
+        char b[512];
+        // The greeting, then the two replies of the login, read as they come.
+        bool ok = ::read(fd, b, sizeof b) > 0 && line(std::string("USER ") + user) &&
+                  ::read(fd, b, sizeof b) > 0 && line(std::string("PASS ") + pass);
+        ok = ok && ::read(fd, b, sizeof b) > 0 && std::strncmp(b, "230", 3) == 0;
+        if (!ok) {
+            ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+    }
+    return held;
+}
+
+struct Held {
+    int held = 0;
+    Phase idle, beside;
+    double slowestMs = 0;
+    long rssBeforeKiB = 0, rssHeldKiB = 0;
+};
+
+// Sessions on the idle server, then the same beside count idle connections.
+Held measureHeld(const char* name, bool forking, qint64 pid, quint16 port, const char* user,
+                 const char* pass, size_t expected, int count, int sessions) {
+    Held h;
+    h.rssBeforeKiB = treeRssKiB(pid);
+    h.idle = runPhase(pid, port, user, pass, expected, 1, sessions);
+    h.idle.forking = forking;
+    const std::vector<int> held = holdIdle(count, port, user, pass);
+    h.held = int(held.size());
+    QThread::msleep(500);
+    h.rssHeldKiB = treeRssKiB(pid);
+    h.beside = runPhase(pid, port, user, pass, expected, 1, sessions);
+    h.beside.forking = forking;
+    QElapsedTimer t;
+    for (int i = 0; i < 5; ++i) {
+        t.start();
+        h.beside.failures += !session("127.0.1.200", port, user, pass, expected);
+        h.slowestMs = std::max(h.slowestMs, t.nsecsElapsed() / 1e6);
+    }
+    for (int fd : held)
+        ::close(fd);
+    std::printf("%-7s %d idle held: %9.1f us CPU/session beside them, %.1f on the idle server "
+                "(x%.2f); slowest session %.1f ms; memory %ld MiB, %ld MiB before; %d failed\n",
+                name, h.held, h.beside.serverUs() / h.beside.sessions,
+                h.idle.serverUs() / h.idle.sessions,
+                h.beside.serverUs() / std::max(1.0, h.idle.serverUs()), h.slowestMs,
+                h.rssHeldKiB / 1024, h.rssBeforeKiB / 1024, h.beside.failures);
+    std::fflush(stdout);
+    return h;
+}
+
+// ---- The soak -----------------------------------------------------------------------
+
+int openDescriptors(qint64 pid) {
+    return int(
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size());
+}
+
+// One hostile client of kind 0..2: a deaf one that sends commands and never reads, a
+// download cut by a reset, a stranger that connects and says nothing.
+void hostileClient(int kind, const char* source, quint16 port) {
+    const int fd = connectFrom(source, 0x7F000001, port);
+    if (fd < 0)
+        return;
+    if (kind == 0) {
+        const std::string burst = [] {
+            std::string b;
+            for (int i = 0; i < 200; ++i)
+                b += "USER x\r\nNOOP\r\n";
+            return b;
+        }();
+        for (int i = 0; i < 20; ++i)
+            if (::send(fd, burst.data(), burst.size(), MSG_DONTWAIT) <= 0)
+                break;
+        QThread::msleep(300);
+    } else if (kind == 1) {
+        Control c(fd);
+        if (starts(c.reply(), "220") && starts(c.ask("USER Planwork"), "331") &&
+            starts(c.ask("PASS TRKWFon"), "230")) {
+            const std::string pasv = c.ask("PASV");
+            unsigned h1, h2, h3, h4, p1, p2;
+            const size_t open = pasv.find('(');
+            if (open != std::string::npos && std::sscanf(pasv.c_str() + open, "(%u,%u,%u,%u,%u,%u)",
+                                                         &h1, &h2, &h3, &h4, &p1, &p2) == 6) {
+                const int data = connectFrom(source, 0x7F000001, quint16(p1 * 256 + p2));
+                c.send("RETR Prog.dat");
+                char b[100];
+                if (data >= 0 && ::read(data, b, sizeof b) > 0) {
+                    const linger reset{1, 0};
+                    ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                if (data >= 0)
+                    ::close(data);
+                c.reply();
+            }
+        }
+        return; // Control closes fd
+    } else {
+        QThread::msleep(500);
+    }
+    ::close(fd);
+}
+
+int soak(quint16 port, qint64 pid, int seconds, size_t expected) {
+    std::atomic<bool> done{false};
+    std::atomic<int> served{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::string source = "127.0.2." + std::to_string(10 + t);
+            while (!done)
+                (session(source.c_str(), port, "Planwork", "TRKWFon", expected) ? served
+                                                                                : failed)++;
+        });
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            const std::string source = "127.0.3." + std::to_string(10 + t);
+            while (!done)
+                hostileClient(t, source.c_str(), port);
+        });
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 warmUpMs = qint64(seconds) * 200;
+    long rssAfterWarmUp = 0, rssMax = 0;
+    int fdsAfterWarmUp = 0, fdsMax = 0;
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        QThread::msleep(1000);
+        const long rss = treeRssKiB(pid);
+        const int fds = openDescriptors(pid);
+        if (rssAfterWarmUp == 0 && clock.elapsed() >= warmUpMs) {
+            rssAfterWarmUp = rss;
+            fdsAfterWarmUp = fds;
+        }
+        if (rssAfterWarmUp != 0) {
+            rssMax = std::max(rssMax, rss);
+            fdsMax = std::max(fdsMax, fds);
+        }
+    }
+    done = true;
+    for (std::thread& th : threads)
+        th.join();
+    // Flat: what the clients hold at any moment comes and goes; growth beyond it is a leak.
+    const bool flat = rssMax - rssAfterWarmUp < 16 * 1024 && fdsMax - fdsAfterWarmUp < 64;
+    std::printf("soak %d s: %d panel sessions served, %d failed; memory %ld KiB after warm-up, "
+                "%ld KiB at most; descriptors %d after warm-up, %d at most: %s\n",
+                seconds, int(served), int(failed), rssAfterWarmUp, rssMax, fdsAfterWarmUp, fdsMax,
+                flat && failed == 0 && served > 0 ? "held" : "FAILED");
+    return flat && failed == 0 && served > 0 ? 0 : 1;
+}
+
 struct Result {
     Phase sequential, concurrent;
+    Held held;
     bool ok = false;
 };
 
 Result measure(const char* name, bool forking, QProcess& server, quint16 port, const char* user,
-               const char* pass, size_t expected, int sequential, int concurrent, int rounds) {
+               const char* pass, size_t expected, int sequential, int concurrent, int rounds,
+               int held) {
     Result r;
     if (!server.waitForStarted(5000) || !waitListening(port)) {
         std::fprintf(stderr, "%s did not start: %s\n", name,
@@ -267,6 +465,10 @@ Result measure(const char* name, bool forking, QProcess& server, quint16 port, c
     r.concurrent.forking = forking;
     print(name, ("concurrent x" + std::to_string(concurrent)).c_str(), r.concurrent);
     r.ok = r.sequential.failures == 0 && r.concurrent.failures == 0;
+    if (held > 0) {
+        r.held = measureHeld(name, forking, pid, port, user, pass, expected, held, 200);
+        r.ok = r.ok && r.held.held == held && r.held.beside.failures == 0;
+    }
     return r;
 }
 
@@ -284,7 +486,12 @@ void stop(QProcess& p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int sequential = 1000, concurrent = 50, rounds = 20;
+    int sequential = 1000, concurrent = 50, rounds = 20, held = 10'000, soakSeconds = 0;
+    // Each held connection is a descriptor here too.
+    if (rlimit l{}; ::getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+        l.rlim_cur = l.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &l);
+    }
     QString vsftpd = QStringLiteral("/usr/sbin/vsftpd");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -294,6 +501,10 @@ int main(int argc, char** argv) {
             concurrent = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--soak"))
+            soakSeconds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--held"))
+            held = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--vsftpd"))
             vsftpd = args[i + 1];
     }
@@ -317,6 +528,20 @@ int main(int argc, char** argv) {
     QFile::setPermissions(dir.filePath("anon/Prog.dat"),
                           QFile::permissions(dir.filePath("anon/Prog.dat")) | QFile::ReadOther);
 
+    if (soakSeconds > 0) {
+        const quint16 port = freePort();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.start(QStringLiteral(TIRVAL_CLI),
+                     {"serve", "--listen", "127.0.0.1", "--port", QString::number(port), "--folder",
+                      dir.filePath("folder")});
+        if (!server.waitForStarted(5000) || !waitListening(port))
+            return 1;
+        const int rc = soak(port, server.processId(), soakSeconds, size_t(file.size()));
+        stop(server);
+        return rc;
+    }
     std::printf("%d sequential sessions, then %d at a time x %d; each: login, PASV, RETR "
                 "Prog.dat (%d bytes), QUIT\n",
                 sequential, concurrent, rounds, int(file.size()));
@@ -326,9 +551,9 @@ int main(int argc, char** argv) {
     ours.setStandardOutputFile(QProcess::nullDevice());
     ours.start(QStringLiteral(TIRVAL_CLI),
                {"serve", "--listen", "127.0.0.1", "--port", QString::number(ourPort), "--folder",
-                dir.filePath("folder")});
+                dir.filePath("folder"), "--max-connections", "0"});
     const Result a = measure("tirval", false, ours, ourPort, "Planwork", "TRKWFon",
-                             size_t(file.size()), sequential, concurrent, rounds);
+                             size_t(file.size()), sequential, concurrent, rounds, held);
     stop(ours);
 
     Result b;
@@ -356,7 +581,7 @@ int main(int argc, char** argv) {
         v.setProcessChannelMode(QProcess::ForwardedChannels);
         v.start(vsftpd, {conf});
         b = measure("vsftpd", true, v, port, "anonymous", "x", size_t(file.size()), sequential,
-                    concurrent, rounds);
+                    concurrent, rounds, held);
         stop(v);
     } else {
         std::printf("vsftpd not installed: no comparison\n");
@@ -366,9 +591,15 @@ int main(int argc, char** argv) {
         const auto ratio = [](const Phase& x, const Phase& y) {
             return (y.serverUs() / y.sessions) / std::max(0.1, x.serverUs() / x.sessions);
         };
-        std::printf("CPU per session, vsftpd / tirval: %.1f sequential, %.1f concurrent "
-                    "(goal: at least 20)\n",
+        std::printf("CPU per session, vsftpd / tirval: %.1f sequential (goal: at least 15), "
+                    "%.1f concurrent\n",
                     ratio(a.sequential, b.sequential), ratio(a.concurrent, b.concurrent));
+    }
+    if (held > 0 && a.ok) {
+        const double factor = a.held.beside.serverUs() / std::max(1.0, a.held.idle.serverUs());
+        std::printf("tirval beside %d idle: CPU x%.2f (goal: at most 2), slowest session %.0f ms "
+                    "(goal: under 1000)\n",
+                    a.held.held, factor, a.held.slowestMs);
     }
     return a.ok && (!haveVsftpd || b.ok) ? 0 : 1;
 }

@@ -12,3 +12,8 @@ file(GLOB server_window_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window
 tirval_test_binary(tirval_server_window_tests LABEL window
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../support/widgets_main.cpp ${server_window_tests}
     LIBRARIES tirval_ui)
+
+# A few minutes of the soak: panel sessions mixed with hostile clients against
+# `tirval-cli serve`; every panel served, memory and descriptors flat after warm-up.
+add_test(NAME ServerSoak COMMAND tirval_server_bench --soak 100)
+set_tests_properties(ServerSoak PROPERTIES LABELS server TIMEOUT 240)
