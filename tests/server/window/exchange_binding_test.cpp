@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -101,6 +102,24 @@ TEST_F(RemoteSwitch, SettingsDialogKeepsThePasswordOutOfSight) {
     QFile f(exchange::settingsPath(home.path()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("new-secret"));
+}
+
+// The station's limits: shown with their defaults, stored, and read back.
+TEST_F(RemoteSwitch, SettingsDialogSetsTheConnectionLimits) {
+    ExchangeSettingsDialog dialog(home.path());
+    auto* all = dialog.findChild<QSpinBox*>("ServerMaxConnections");
+    auto* perAddress = dialog.findChild<QSpinBox*>("ServerMaxPerAddress");
+    ASSERT_TRUE(all && perAddress);
+    EXPECT_EQ(all->value(), 10000);
+    EXPECT_EQ(perAddress->value(), 1000);
+    all->setValue(2500);
+    perAddress->setValue(40);
+    dialog.accept();
+    const exchange::ServerSettings s = exchange::loadServerSettings(home.path());
+    EXPECT_EQ(s.maxConnections, 2500);
+    EXPECT_EQ(s.maxPerAddress, 40);
+    ExchangeServer server(window->model(), window->effects());
+    EXPECT_EQ(server.limits().maxPerAddress, 40) << "a server takes them from the settings";
 }
 
 } // namespace
