@@ -38,6 +38,7 @@ bool listenForData(tcp::acceptor& acceptor, const asio::ip::address& local) {
     acceptor.open(local.is_v4() ? tcp::v4() : tcp::v6(), ec);
     if (ec)
         return false;
+    notInherited(acceptor);
     for (int i = 0; i <= kDataPortTries; ++i) {
         const auto port =
             i < kDataPortTries
@@ -199,6 +200,7 @@ asio::awaitable<bool> ServerConnection::openData() {
         dropData();
         co_return false;
     }
+    notInherited(*data_);
     data_->set_option(tcp::no_delay(true), ec);
     data_->non_blocking(true, ec);
     co_return true;

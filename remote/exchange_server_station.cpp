@@ -14,7 +14,10 @@
 #include <future>
 #include <mutex>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #endif
 
@@ -53,11 +56,20 @@ tcp::endpoint endpointOf(const QHostAddress& address, quint16 port, bool* dualSt
     return {ec ? asio::ip::address(asio::ip::address_v4::loopback()) : a, port};
 }
 
+template <class Handle> void closeOnExec(Handle h) {
+#ifdef _WIN32
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(h), HANDLE_FLAG_INHERIT, 0);
+#else
+    ::fcntl(h, F_SETFD, FD_CLOEXEC);
+#endif
+}
+
 std::error_code openListener(tcp::acceptor& acceptor, const tcp::endpoint& at, bool dualStack) {
     std::error_code ec;
     acceptor.open(at.protocol(), ec);
     if (ec)
         return ec;
+    notInherited(acceptor);
 #ifndef _WIN32
     // On Windows this would let another program take the port.
     acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -85,6 +97,16 @@ void raiseOpenFilesLimit() {
 }
 
 } // namespace
+
+void notInherited(tcp::socket& s) {
+    if (s.is_open())
+        closeOnExec(s.native_handle());
+}
+
+void notInherited(tcp::acceptor& a) {
+    if (a.is_open())
+        closeOnExec(a.native_handle());
+}
 
 asio::ip::address plainAddress(const asio::ip::address& a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped())
@@ -181,6 +203,7 @@ asio::awaitable<void> ServerStation::acceptLoop(std::shared_ptr<tcp::acceptor> a
 }
 
 void ServerStation::admit(tcp::socket socket) {
+    notInherited(socket);
     std::error_code ec;
     const tcp::endpoint remote = socket.remote_endpoint(ec);
     if (ec)

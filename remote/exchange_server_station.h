@@ -105,6 +105,11 @@ private:
     std::thread thread_;
 };
 
+// Programs that the process starts must not inherit the server's sockets: a child
+// holding one would keep its port bound or its connection open.
+void notInherited(asio::ip::tcp::socket& s);
+void notInherited(asio::ip::tcp::acceptor& a);
+
 // IPv4 peers of a dual-stack socket arrive as ::ffff:a.b.c.d.
 asio::ip::address plainAddress(const asio::ip::address& a);
 QHostAddress toQt(const asio::ip::address& a);
