@@ -118,9 +118,10 @@ QWidget* ControlPage::buildAddress() {
     objNum->setObjectName(QStringLiteral("ObjNum2"));
     auto* startCode = ui::spin("StartCode", g);
     startCode->setObjectName(QStringLiteral("StartCode2"));
-    auto* country = new QLineEdit(QStringLiteral("+7"), g);
+    const settings_table::Setting& countrySetting = settings_table::find("Country");
+    auto* country = new QLineEdit(countrySetting.defaultText(), g);
     country->setObjectName(QStringLiteral("Country2"));
-    country->setMaxLength(4);
+    country->setMaxLength(countrySetting.length);
     country->setFixedWidth(country->fontMetrics().horizontalAdvance(QStringLiteral("+380")) + 16);
     auto* sim = ui::textEdit("SimCard", g);
     sim->setObjectName(QStringLiteral("SimCard2"));

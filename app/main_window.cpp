@@ -75,14 +75,19 @@ bool isLetterKey(const QKeyEvent& key, Qt::Key latin) {
     return false;
 }
 
-// Families of numbered controls, in the order their prefixes are tried.
-const QStringList kPrefixes{
-    QStringLiteral("Wire"),    QStringLiteral("Alarm"), QStringLiteral("Restore"),
-    QStringLiteral("Zone"),    QStringLiteral("Siren"), QStringLiteral("Relay"),
-    QStringLiteral("Code"),    QStringLiteral("Lamp"),  QStringLiteral("DTMFNum"),
-    QStringLiteral("CtrlNum"), QStringLiteral("Admin"), QStringLiteral("IP_Addr"),
-    QStringLiteral("IP_Port")};
 const QString kBulb = QStringLiteral("Bulb");
+
+// Families of numbered controls: the settings with controls of their own numbered from 1
+// (grids and what is only shown have none), and the zone lamps of the status page.
+QStringList families() {
+    QStringList out;
+    for (const settings_table::Setting& s : settings_table::all()) {
+        if (s.controls > 1 && s.kind != settings_table::Kind::Grid &&
+            s.kind != settings_table::Kind::Display)
+            out << QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
+    }
+    return out << kBulb;
+}
 
 // A tab's scroll area; its page may come later (place()).
 QScrollArea* scrollArea() {
@@ -391,14 +396,13 @@ void MainWindow::fillControlArrays() {
                 a.resize(slot + 1);
             a[slot] = w;
         };
-        for (const QString& p : kPrefixes) {
+        static const QStringList prefixes = families();
+        for (const QString& p : prefixes) {
             if (name.startsWith(p)) {
                 put(p);
                 break;
             }
         }
-        if (name.startsWith(kBulb))
-            put(kBulb);
     }
 }
 

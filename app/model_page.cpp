@@ -13,18 +13,6 @@
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 
-ModelPage::ModelPage(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
-
-void ModelPage::refresh(const settings_table::Changes& changes) {
-    const bool was = updating_;
-    const settings_table::Changes* before = changes_;
-    updating_ = true;
-    changes_ = &changes;
-    show(model_.settings());
-    changes_ = before;
-    updating_ = was;
-}
-
 ChoiceBox::ChoiceBox(const QString& name, const QString& sample, QWidget* parent)
     : QComboBox(parent), sample_(sample) {
     setObjectName(name);

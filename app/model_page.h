@@ -1,8 +1,8 @@
-// Base of the window's pages: shows the settings model and writes the user's edits
-// into it. A refresh never writes back, so changes do not echo between the model
-// and the controls.
+// Base of the window's pages: their controls are bound to the settings model (see
+// ControlBindings), so a refresh shows what changed and never writes back.
 #pragma once
 
+#include "app/control_bindings.h"
 #include "model/settings_model.h"
 
 #include <QComboBox>
@@ -18,32 +18,20 @@ class QTableWidgetItem;
 class ModelPage : public QWidget {
     Q_OBJECT
 public:
-    ModelPage(SettingsModel& model, QWidget* parent);
+    ModelPage(SettingsModel& model, QWidget* parent)
+        : QWidget(parent), model_(model), bindings_(model) {}
     // Shows the settings of the model in the controls of the settings that changed (all
     // of them by default). A control whose setting stayed as it was is not touched, so a
     // spin arrow held down keeps repeating while the value it sets is shown elsewhere.
-    void refresh(const settings_table::Changes& changes = settings_table::Changes::everything());
+    void refresh(const settings_table::Changes& changes = settings_table::Changes::everything()) {
+        bindings_.refresh(changes);
+    }
 
 protected:
-    virtual void show(const Settings& s) = 0;
-    // During show(): whether the setting with this key changed.
-    bool changed(std::string_view key) const { return changes_->has(key); }
-    bool eventTextsChanged() const { return changes_->eventTexts(); }
-    // Applies a user's edit to the settings and tells everyone; ignored while the
-    // page itself is being refreshed.
-    template <class F> void edit(F&& change) {
-        if (updating_)
-            return;
-        change(model_.data());
-        model_.notifyChanged();
-    }
-    bool updating() const { return updating_; }
+    bool updating() const { return bindings_.updating(); }
 
     SettingsModel& model_;
-
-private:
-    bool updating_ = false;
-    const settings_table::Changes* changes_ = nullptr;
+    ControlBindings bindings_;
 };
 
 // A drop-down list as wide as a sample text: cheap to size, unlike one measured over

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kMark = QStringLiteral(" *");
-
 // The longest of the built-in event texts sizes every event list (measuring all
 // 256 of them would cost start-up time).
 QString longestEvent() {
@@ -28,30 +26,15 @@ QString longestEvent() {
     return longest;
 }
 
-QCheckBox* box(const QString& name, QWidget* parent) {
-    auto* c = new QCheckBox(parent);
-    c->setObjectName(name);
-    return c;
-}
-
 QLabel* header(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
 
-// The items of a choice list, as the settings table gives them.
-QStringList items(std::string_view key) {
-    const settings_table::Setting& row = settings_table::find(key);
-    QStringList out;
-    for (int i = 0; i < int(row.names.size()); ++i)
-        out << row.nameAt(i);
-    return out;
-}
-
-void showChoice(QComboBox* c, int index) {
-    if (c->currentIndex() != index)
-        c->setCurrentIndex(index);
+// The widest item of a choice list, as the settings table gives them.
+QString widestItem(std::string_view key, int position) {
+    return settings_table::find(key).nameAt(position);
 }
 
 } // namespace
@@ -59,6 +42,15 @@ void showChoice(QComboBox* c, int index) {
 ZonesPage::ZonesPage(SettingsModel& model, QWidget* parent)
     : ModelPage(model, parent), events_(new QStringListModel(this)) {
     setObjectName(QStringLiteral("TabSheet2"));
+    // Replacing the texts resets every list's choice: the texts come first, the choices
+    // follow.
+    bindings_.follow(
+        {},
+        [this](const Settings& s) {
+            if (events_->stringList() != s.eventTexts)
+                events_->setStringList(s.eventTexts);
+        },
+        true);
     auto* l = new QHBoxLayout(this);
     l->addWidget(buildZoneTable(), 0, Qt::AlignTop);
     l->addSpacing(12);
@@ -87,74 +79,42 @@ QWidget* ZonesPage::buildZoneTable() {
     g->addWidget(header(QStringLiteral("Срабатывание"), inputs), radioHeaderRow, kAlarm);
     g->addWidget(header(QStringLiteral("Тип зоны"), inputs), radioHeaderRow, kType);
 
-    const QStringList wireTypes = items("Wire");
-    const QStringList zoneTypes = items("Zone");
+    const QString wireSample = widestItem("Wire", 2);
+    const QString zoneSample = widestItem("Zone", 0);
     const QString eventSample = longestEvent();
+    std::array<QCheckBox*, Settings::kZones> relays{};
     for (int i = 0; i < Settings::kZones; ++i) {
         const QString n = QString::number(i + 1);
         const int row = i < Settings::kWires ? 2 + i : 3 + i;
         g->addWidget(new QLabel(n, inputs), row, kNum, Qt::AlignRight);
-        if (i < Settings::kWires) {
-            wire_[i] = new ChoiceBox(QStringLiteral("Wire") + n, wireTypes[2], inputs);
-            wire_[i]->addItems(wireTypes);
-            g->addWidget(wire_[i], row, kSource);
-            connect(wire_[i], &QComboBox::currentIndexChanged, this,
-                    [this, i](int v) { edit([&](Settings& s) { s.wire[i] = v; }); });
-            restore_[i] = new ChoiceBox(QStringLiteral("Restore") + n, eventSample, inputs);
-            restore_[i]->setModel(events_);
-            g->addWidget(restore_[i], row, kRestore);
-            connect(restore_[i], &QComboBox::currentIndexChanged, this,
-                    [this, i](int v) { edit([&](Settings& s) { s.restore[i] = v; }); });
-        } else {
-            const int k = i - Settings::kWires;
-            auto* code = new QLineEdit(inputs);
-            code->setObjectName(QStringLiteral("Code") + QString::number(k + 1));
-            code->setReadOnly(true);
-            code->installEventFilter(this);
-            code_[k] = code;
-            g->addWidget(code, row, kSource);
-        }
-        alarm_[i] = new ChoiceBox(QStringLiteral("Alarm") + n, eventSample, inputs);
-        alarm_[i]->setModel(events_);
-        g->addWidget(alarm_[i], row, kAlarm);
-        connect(alarm_[i], &QComboBox::currentIndexChanged, this,
-                [this, i](int v) { edit([&](Settings& s) { s.alarm[i] = v; }); });
-        zone_[i] = new ChoiceBox(QStringLiteral("Zone") + n, zoneTypes[0], inputs);
-        zone_[i]->addItems(zoneTypes);
-        g->addWidget(zone_[i], row, kType);
-        connect(zone_[i], &QComboBox::currentIndexChanged, this,
-                [this, i](int v) { edit([&](Settings& s) { s.zone[i] = v; }); });
-        siren_[i] = box(QStringLiteral("Siren") + n, inputs);
-        g->addWidget(siren_[i], row, kSiren, Qt::AlignCenter);
-        connect(siren_[i], &QCheckBox::toggled, this,
-                [this, i](bool on) { edit([&](Settings& s) { s.siren[i] = on; }); });
-        relay_[i] = box(QStringLiteral("Relay") + n, inputs);
-        g->addWidget(relay_[i], row, kRelay, Qt::AlignCenter);
-        connect(relay_[i], &QCheckBox::toggled, this,
-                [this, i](bool on) { edit([&](Settings& s) { s.relay[i] = on; }); });
-        lamp_[i] = box(QStringLiteral("Lamp") + n, inputs);
-        g->addWidget(lamp_[i], row, kLamp, Qt::AlignCenter);
         // Named as the user reads them: the column's heading and the zone's number.
-        const auto nameAfter = [&n](QWidget* w, const char* heading) {
+        const auto put = [&](QWidget* w, int column, const char* heading,
+                             Qt::Alignment align = {}) {
             w->setAccessibleName(QString::fromUtf8(heading) + QLatin1Char(' ') + n);
+            g->addWidget(w, row, column, align);
         };
         if (i < Settings::kWires) {
-            nameAfter(wire_[i], "Шлейф");
-            nameAfter(restore_[i], "Восстановление");
+            put(bindings_.choice("Wire", wireSample, inputs, i), kSource, "Шлейф");
+            put(bindings_.choice("Restore", eventSample, inputs, i, events_), kRestore,
+                "Восстановление");
         } else {
-            nameAfter(code_[i - Settings::kWires], "Радиоизвещатели");
+            const int k = i - Settings::kWires;
+            code_[k] = bindings_.readOnlyEdit("Code", inputs, k);
+            code_[k]->installEventFilter(this);
+            put(code_[k], kSource, "Радиоизвещатели");
         }
-        nameAfter(alarm_[i], "Срабатывание");
-        nameAfter(zone_[i], "Тип зоны");
-        nameAfter(siren_[i], "Сирена");
-        nameAfter(relay_[i], "Реле");
-        nameAfter(lamp_[i], "Лампа");
+        put(bindings_.choice("Alarm", eventSample, inputs, i, events_), kAlarm, "Срабатывание");
+        put(bindings_.choice("Zone", zoneSample, inputs, i), kType, "Тип зоны");
+        put(bindings_.check("Siren", QString(), inputs, i), kSiren, "Сирена", Qt::AlignCenter);
+        relays[i] = bindings_.check("Relay", QString(), inputs, i);
+        put(relays[i], kRelay, "Реле", Qt::AlignCenter);
         // Board mode and the zone relays exclude each other: the model decides.
-        connect(lamp_[i], &QCheckBox::toggled, this, [this, i](bool on) {
-            if (!updating())
-                model_.setLamp(i, on);
-        });
+        put(bindings_.check("Lamp", QString(), inputs, i), kLamp, "Лампа", Qt::AlignCenter);
     }
+    bindings_.follow({"BoardMode"}, [relays](const Settings& s) {
+        for (QCheckBox* r : relays)
+            r->setEnabled(!s.relayDisabled);
+    });
     return inputs;
 }
 
@@ -172,6 +132,9 @@ QWidget* ZonesPage::buildFobTable() {
         for (int c = 1; c < 4; ++c)
             ui::showCell(fobs_, r, c, QString());
     }
+    bindings_.column("Fobs", fobs_, 1, 1);
+    bindings_.column("FobPanic", fobs_, 2, 1);
+    bindings_.column("FobRelay", fobs_, 3, 1);
     const int narrow = fobs_->fontMetrics().horizontalAdvance(QStringLiteral("ТрКн")) + 12;
     fobs_->setColumnWidth(0, narrow);
     fobs_->setColumnWidth(1, ui::hexColumnWidth(fobs_, 6));
@@ -193,8 +156,9 @@ QWidget* ZonesPage::buildFobTable() {
     l->addWidget(fobs_, 1, 0, 1, 2);
     l->addWidget(del, 2, 0);
     l->addWidget(delAll, 2, 1);
-    connect(del, &QPushButton::clicked, this, &ZonesPage::deleteRadioClick);
-    connect(delAll, &QPushButton::clicked, this, &ZonesPage::deleteAllRadioClick);
+    connect(del, &QPushButton::clicked, this,
+            [this] { model_.deleteFob(fobs_->currentRow() - 1); });
+    connect(delAll, &QPushButton::clicked, &model_, &SettingsModel::clearFobs);
     return w;
 }
 
@@ -217,72 +181,8 @@ bool ZonesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ZonesPage::radiobuttonsSelectCell(int column, int row) {
-    if (updating() || row < 1 || row > Settings::kFobs || column < 2 || column > 3)
+    if (updating() || column < 2 || column > 3)
         return;
-    Fob& f = model_.data().fobs[row - 1];
-    if (column == 2) {
-        f.panic = !f.panic;
-        if (f.panic)
-            f.relay = false;
-    } else if (f.relay) {
-        f.relay = false;
-    } else if (model_.relayMarkAllowed()) {
-        f.relay = true;
-        f.panic = false;
-    }
-    model_.notifyChanged();
-}
-
-void ZonesPage::deleteRadioClick() {
-    const int r = fobs_->currentRow();
-    if (r < 1 || r > Settings::kFobs)
-        return;
-    auto& fobs = model_.data().fobs;
-    for (int i = r - 1; i < Settings::kFobs - 1; ++i)
-        fobs[i] = fobs[i + 1];
-    fobs[Settings::kFobs - 1] = Fob{};
-    model_.notifyChanged();
-}
-
-void ZonesPage::deleteAllRadioClick() {
-    model_.data().fobs.fill(Fob{});
-    model_.notifyChanged();
-}
-
-void ZonesPage::show(const Settings& s) {
-    // Replacing the texts resets every list's choice; the choices follow below.
-    const bool texts = eventTextsChanged() && events_->stringList() != s.eventTexts;
-    if (texts)
-        events_->setStringList(s.eventTexts);
-    for (int i = 0; i < Settings::kWires; ++i) {
-        if (changed("Wire"))
-            showChoice(wire_[i], s.wire[i]);
-        if (texts || changed("Restore"))
-            showChoice(restore_[i], s.restore[i]);
-    }
-    if (changed("Code"))
-        for (int k = 0; k < Settings::kRadioCodes; ++k)
-            ui::showText(code_[k], s.code[k]);
-    for (int i = 0; i < Settings::kZones; ++i) {
-        if (texts || changed("Alarm"))
-            showChoice(alarm_[i], s.alarm[i]);
-        if (changed("Zone"))
-            showChoice(zone_[i], s.zone[i]);
-        if (changed("Siren"))
-            ui::showChecked(siren_[i], s.siren[i]);
-        if (changed("Relay"))
-            ui::showChecked(relay_[i], s.relay[i]);
-        if (changed("BoardMode"))
-            relay_[i]->setEnabled(!s.relayDisabled);
-        if (changed("Lamp"))
-            ui::showChecked(lamp_[i], s.lamp[i]);
-    }
-    if (changed("Fobs") || changed("FobPanic") || changed("FobRelay")) {
-        for (int r = 1; r <= Settings::kFobs; ++r) {
-            const Fob& f = s.fobs[r - 1];
-            ui::showCell(fobs_, r, 1, f.code);
-            ui::showCell(fobs_, r, 2, f.panic ? kMark : QString());
-            ui::showCell(fobs_, r, 3, f.relay ? kMark : QString());
-        }
-    }
+    model_.toggleFobMark(row - 1, column == 2 ? SettingsModel::FobMark::Panic
+                                              : SettingsModel::FobMark::Relay);
 }

@@ -6,8 +6,6 @@
 
 #include <array>
 
-class QCheckBox;
-class QComboBox;
 class QStringListModel;
 
 class ZonesPage : public ModelPage {
@@ -22,23 +20,13 @@ public:
     void radiobuttonsSelectCell(int column, int row);
 
 protected:
-    void show(const Settings& s) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildZoneTable();
     QWidget* buildFobTable();
-    void deleteRadioClick();
-    void deleteAllRadioClick();
 
     QStringListModel* events_;
-    std::array<QComboBox*, Settings::kWires> wire_{};
     std::array<QLineEdit*, Settings::kRadioCodes> code_{};
-    std::array<QComboBox*, Settings::kZones> alarm_{};
-    std::array<QComboBox*, Settings::kRestores> restore_{};
-    std::array<QComboBox*, Settings::kZones> zone_{};
-    std::array<QCheckBox*, Settings::kZones> siren_{};
-    std::array<QCheckBox*, Settings::kZones> relay_{};
-    std::array<QCheckBox*, Settings::kZones> lamp_{};
     QTableWidget* fobs_;
 };

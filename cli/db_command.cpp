@@ -4,6 +4,7 @@
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "database/device_database.h"
+#include "model/settings_table.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,8 +80,10 @@ int find(const QStringList& argv) {
     int objNum = 0;
     int code = 0;
     // The ranges of the page's fields "Объект" and "Старт-код".
-    if (byNumber && !(args.intValue(object, 0, 1001, 32500, &objNum) &&
-                      args.intValue(startCode, 0, 1, 7, &code)))
+    const settings_table::Range objects = settings_table::find("ObjNum").range;
+    const settings_table::Range codes = settings_table::find("StartCode").range;
+    if (byNumber && !(args.intValue(object, 0, objects.lo, objects.hi, &objNum) &&
+                      args.intValue(startCode, 0, codes.lo, codes.hi, &code)))
         return usage(args.error(), help());
     const QString dir = args.positional()[0];
     const QString refusal = folderRefusal(dir);

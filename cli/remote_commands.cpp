@@ -6,6 +6,7 @@
 #include "gsm/command_exchange.h"
 #include "gsm/remote_command.h"
 #include "link/port_list.h"
+#include "model/settings_table.h"
 
 #include <QCoro/QCoroTask>
 
@@ -67,9 +68,10 @@ int sendCommand(const QStringList& argv) {
         printErr(refusal);
         return kFailed;
     }
-    return QCoro::waitFor(run(port, cmd, sim,
-                              args.value(QStringLiteral("--country"), QStringLiteral("+7")), object,
-                              args.flag(QStringLiteral("--json"))));
+    return QCoro::waitFor(
+        run(port, cmd, sim,
+            args.value(QStringLiteral("--country"), settings_table::find("Country").defaultText()),
+            object, args.flag(QStringLiteral("--json"))));
 }
 
 } // namespace

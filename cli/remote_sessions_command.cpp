@@ -188,7 +188,8 @@ int session(const QString& kind, int files, const QStringList& argv) {
         r.settingsFile = args.positional()[1];
     }
     r.sim = args.value(QStringLiteral("--sim"));
-    r.country = args.value(QStringLiteral("--country"), QStringLiteral("+7"));
+    r.country =
+        args.value(QStringLiteral("--country"), settings_table::find("Country").defaultText());
     r.yes = args.flag(QStringLiteral("--yes"));
     r.call.address = args.value(QStringLiteral("--ip"));
     r.call.hexFile = r.hexFile;

@@ -5,6 +5,7 @@
 #include "gsm/modem_port.h"
 #include "gsm/pdu.h"
 #include "link/port_list.h"
+#include "model/settings_table.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -33,7 +34,7 @@ QString help() {
     return QString::fromUtf8(kSmsHelp);
 }
 
-const QString kDefaultCountry = QStringLiteral("+7");
+const QString kDefaultCountry = settings_table::find("Country").defaultText();
 
 int smsEncode(const QStringList& argv) {
     Args args(argv, {QStringLiteral("--number"), QStringLiteral("--country")}, {});

@@ -1,8 +1,9 @@
 // The parameter image: a panel's settings as one text of fixed-width fields, in two
-// layout revisions (1051 characters in revision 1, 921 in revision 0).
+// layout revisions (their lengths are the settings table's).
 #pragma once
 
 #include "model/settings.h"
+#include "model/settings_table.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +12,8 @@ class SettingsModel;
 
 namespace image {
 
-constexpr int kRevision1Length = 1051;
-constexpr int kRevision0Length = 921;
+constexpr int kRevision1Length = settings_table::imageLength(1);
+constexpr int kRevision0Length = settings_table::imageLength(0);
 
 // For a text of exactly 16 characters, its eight character pairs in reverse order;
 // any other text unchanged. Its own inverse.

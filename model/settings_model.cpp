@@ -5,15 +5,11 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 int imageSizeTable(int revision) {
-    switch (revision) {
-    case 0:
-        return 923;
-    case 1:
-        return 1053;
-    default:
-        return 0;
-    }
+    const int length = settings_table::imageLength(revision);
+    return length > 0 ? length + 2 : 0;
 }
 
 QString channelName(int index) {
@@ -148,5 +144,73 @@ void SettingsModel::clearCode(int index, bool all) {
     } else if (index >= 0 && index < Settings::kRadioCodes) {
         s_.code[index].clear();
     }
+    notifyChanged();
+}
+
+void SettingsModel::setNumber(const settings_table::Setting& setting, int index, int value) {
+    if (!setting.setNumber || index < 0 || index >= setting.controls)
+        return;
+    if (&setting == &settings_table::find("Lamp"))
+        return setLamp(index, value != 0);
+    if (&setting == &settings_table::find("Protocol"))
+        return setProtocol(Protocol(value));
+    setting.setNumber(s_, index, value);
+    notifyChanged();
+}
+
+void SettingsModel::setText(const settings_table::Setting& setting, int index,
+                            const QString& text) {
+    if (!setting.setText || index < 0 || index >= setting.controls)
+        return;
+    setting.setText(s_, index, text);
+    notifyChanged();
+}
+
+void SettingsModel::deleteKey(int row) {
+    auto& keys = s_.keys;
+    if (row == Settings::kMasterRow) {
+        keys[row].clear();
+    } else if (row >= 0 && row < Settings::kMasterRow) {
+        std::move(keys.begin() + row + 1, keys.begin() + Settings::kMasterRow, keys.begin() + row);
+        keys[Settings::kMasterRow - 1].clear();
+    } else {
+        return;
+    }
+    notifyChanged();
+}
+
+void SettingsModel::clearKeys() {
+    for (QString& k : s_.keys)
+        k.clear();
+    notifyChanged();
+}
+
+void SettingsModel::toggleFobMark(int fob, FobMark mark) {
+    if (fob < 0 || fob >= Settings::kFobs)
+        return;
+    Fob& f = s_.fobs[fob];
+    if (mark == FobMark::Panic) {
+        f.panic = !f.panic;
+        if (f.panic)
+            f.relay = false;
+    } else if (f.relay) {
+        f.relay = false;
+    } else if (relayMarkAllowed()) {
+        f.relay = true;
+        f.panic = false;
+    }
+    notifyChanged();
+}
+
+void SettingsModel::deleteFob(int fob) {
+    if (fob < 0 || fob >= Settings::kFobs)
+        return;
+    std::move(s_.fobs.begin() + fob + 1, s_.fobs.end(), s_.fobs.begin() + fob);
+    s_.fobs[Settings::kFobs - 1] = Fob{};
+    notifyChanged();
+}
+
+void SettingsModel::clearFobs() {
+    s_.fobs.fill(Fob{});
     notifyChanged();
 }

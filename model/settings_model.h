@@ -50,6 +50,24 @@ public:
     // Delete in a radio detector field; with all, every one of the nine.
     void clearCode(int index, bool all);
 
+    // A user's edit of control index of a setting, with its reactions (a lamp decides
+    // board mode, the protocol its ranges and lists). An edit of a kind the setting does
+    // not have, or of a control it does not have, is ignored.
+    void setNumber(const settings_table::Setting& setting, int index, int value);
+    void setText(const settings_table::Setting& setting, int index, const QString& text);
+
+    // The key table: "Удалить" on a row (the keys below move up; the master key only
+    // clears) and "Удалить все". A row outside the table changes nothing.
+    void deleteKey(int row);
+    void clearKeys();
+
+    // The fob table: a fob's panic or relay mark toggles, the two exclude each other and
+    // no relay mark is set in board mode; a fob deleted moves those below it up.
+    enum class FobMark { Panic, Relay };
+    void toggleFobMark(int fob, FobMark mark);
+    void deleteFob(int fob);
+    void clearFobs();
+
     // Whether a fob's relay mark may be set now (never in board mode).
     bool relayMarkAllowed() const { return !s_.relayDisabled; }
 

@@ -246,8 +246,8 @@ constexpr bool contiguous(int revision, int length) {
     }
     return next == length + 1;
 }
-static_assert(contiguous(1, 1051), "revision 1 layout has a gap or an overlap");
-static_assert(contiguous(0, 921), "revision 0 layout has a gap or an overlap");
+static_assert(contiguous(1, imageLength(1)), "revision 1 layout has a gap or an overlap");
+static_assert(contiguous(0, imageLength(0)), "revision 0 layout has a gap or an overlap");
 static_assert(kCount < 63, "Changes holds one bit per setting");
 
 } // namespace
@@ -357,8 +357,7 @@ void applyDefaults(Settings& settings) {
     }
     for (const Setting& s : kTable)
         if (s.setText && !s.defText.empty())
-            s.setText(settings, 0,
-                      QString::fromUtf16(s.defText.data(), qsizetype(s.defText.size())));
+            s.setText(settings, 0, s.defaultText());
     settings.layoutRevision = find("LayoutRevision").def;
     for (int r = 0; r < Settings::kSendOrderRows; ++r)
         settings.sendOrder[std::size_t(r)] = channelName(r);

@@ -44,6 +44,11 @@ enum class Coding {
 // The JSON form of a setting.
 enum class Json { None, Int, Bool, String, Name, Fobs };
 
+// The length of the image of a layout revision (0 or 1); 0 for any other.
+constexpr int imageLength(int revision) {
+    return revision == 0 ? 921 : revision == 1 ? 1051 : 0;
+}
+
 struct Range {
     int lo = 0;
     int hi = -1; // hi < lo: no range of its own
@@ -91,6 +96,9 @@ struct Setting {
         return p == Protocol::Surgard && !surgard.empty() ? surgard : range;
     }
     int defaultAt(int index) const { return defs.empty() ? def : defs[std::size_t(index)]; }
+    QString defaultText() const {
+        return QString::fromUtf16(defText.data(), qsizetype(defText.size()));
+    }
     bool isText() const { return text != nullptr; }
     // "ObjNum" for one control, "IP_Port3" for control 3 of a family.
     QString controlName(int index) const;

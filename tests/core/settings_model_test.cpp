@@ -91,4 +91,94 @@ TEST_F(ModelTest, ClearCodeOneOrAll) {
         EXPECT_TRUE(c.isEmpty());
 }
 
+// The key table's "Удалить" on each kind of row, and "Удалить все".
+TEST_F(ModelTest, DeletingKeys) {
+    struct Case {
+        int row;
+        std::array<int, Settings::kKeyRows> after; // key numbers; 0 is an empty row
+    };
+    const Case cases[] = {
+        {0, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0, 17}},
+        {14, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 0, 17}},
+        {16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0}}, // the master key
+        {17, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {-1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    const auto key = [](int n) {
+        return n ? QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')) : QString();
+    };
+    for (const Case& c : cases) {
+        for (int r = 0; r < Settings::kKeyRows; ++r)
+            model.data().keys[r] = key(r + 1);
+        model.deleteKey(c.row);
+        for (int r = 0; r < Settings::kKeyRows; ++r)
+            EXPECT_EQ(s().keys[r], key(c.after[r])) << "row " << c.row << ", then row " << r;
+    }
+    model.clearKeys();
+    for (const QString& k : s().keys)
+        EXPECT_TRUE(k.isEmpty());
+}
+
+TEST_F(ModelTest, FobMarksExcludeEachOtherAndNoRelayInBoardMode) {
+    using Mark = SettingsModel::FobMark;
+    model.toggleFobMark(0, Mark::Panic);
+    EXPECT_EQ(s().fobs[0], (Fob{QString(), true, false}));
+    model.toggleFobMark(0, Mark::Relay);
+    EXPECT_EQ(s().fobs[0], (Fob{QString(), false, true}))
+        << "the relay mark takes the panic's place";
+    model.toggleFobMark(0, Mark::Panic);
+    EXPECT_EQ(s().fobs[0], (Fob{QString(), true, false}));
+    model.toggleFobMark(0, Mark::Panic);
+    EXPECT_EQ(s().fobs[0], Fob{});
+
+    model.setLamp(0, true);
+    model.toggleFobMark(1, Mark::Relay);
+    EXPECT_FALSE(s().fobs[1].relay) << "board mode";
+    model.toggleFobMark(Settings::kFobs, Mark::Panic); // no such fob
+    EXPECT_EQ(s().fobs, Settings().fobs);
+}
+
+TEST_F(ModelTest, DeletingFobs) {
+    for (int i = 0; i < Settings::kFobs; ++i)
+        model.data().fobs[i] = Fob{QStringLiteral("00000%1").arg(i, 1, 16), i == 1, i == 2};
+    const auto before = s().fobs;
+    model.deleteFob(Settings::kFobs);
+    model.deleteFob(-1);
+    EXPECT_EQ(s().fobs, before);
+    model.deleteFob(1);
+    EXPECT_EQ(s().fobs[0], before[0]);
+    for (int i = 1; i < Settings::kFobs - 1; ++i)
+        EXPECT_EQ(s().fobs[i], before[i + 1]) << i;
+    EXPECT_EQ(s().fobs[Settings::kFobs - 1], Fob{});
+    model.clearFobs();
+    EXPECT_EQ(s().fobs, Settings().fobs);
+}
+
+// An edit of one control through the table: the value lands in that control alone, with
+// the reactions of the setting, and an edit the setting cannot take changes nothing.
+TEST_F(ModelTest, EditsThroughTheTableKeepTheirReactions) {
+    const auto& find = settings_table::find;
+    model.setNumber(find("IP_Port"), 2, 3000);
+    EXPECT_EQ(s().ipPort,
+              (std::array<int, 8>{12016, 12016, 3000, 12016, 12016, 12016, 12016, 12016}));
+    model.setText(find("CtrlNum"), 9, QStringLiteral("9161234567"));
+    EXPECT_EQ(s().ctrlNum[9], QStringLiteral("9161234567"));
+
+    model.data().relay[4] = true;
+    model.setNumber(find("Lamp"), 2, 1);
+    EXPECT_TRUE(s().relayDisabled);
+    EXPECT_FALSE(s().relay[4]);
+
+    model.data().dtmfNum[0] = QStringLiteral("9161234567");
+    model.setNumber(find("Protocol"), 0, int(Protocol::Surgard));
+    EXPECT_EQ(s().protocol, Protocol::Surgard);
+    EXPECT_TRUE(s().dtmfNum[0].isEmpty()) << "no station phones under Surgard";
+
+    const Settings before = s();
+    model.setNumber(find("IP_Port"), 8, 3000);
+    model.setNumber(find("ObjName"), 0, 3);
+    model.setText(find("ObjNum"), 0, QStringLiteral("5"));
+    EXPECT_EQ(s(), before);
+}
+
 } // namespace

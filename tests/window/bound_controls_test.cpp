@@ -1,0 +1,90 @@
+// The spin and edit fields of the window, each against its row of the settings table.
+#include "window_fixture.h"
+
+#include "image/image_codec.h"
+#include "model/settings_table.h"
+
+namespace {
+
+using settings_table::Kind;
+using settings_table::Setting;
+
+// Whether control i of setting row holds the same in a and b.
+bool same(const Setting& row, int i, const Settings& a, const Settings& b) {
+    return row.text ? row.text(a, i) == row.text(b, i) : row.number(a, i) == row.number(b, i);
+}
+
+QByteArray image(const Settings& s) {
+    const image::EncodeResult r = image::encode(s, QStringLiteral("01.02.2026"));
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.image;
+}
+
+// A value the user would type that differs from the fresh window's.
+QString typedText(const Setting& row) {
+    switch (row.kind) {
+    case Kind::Phone:
+        return QStringLiteral("9161234567");
+    case Kind::Address:
+        return QStringLiteral("10.20.30.40");
+    default:
+        return QStringLiteral("Ёж+1").left(row.length);
+    }
+}
+
+} // namespace
+
+// A spin field steps, an edit field is typed into: its own setting, and within a family
+// its own control, changes and nothing else does, in the settings and in the image that
+// a write sends (the field of that control alone).
+TEST_F(WindowTest, EverySpinAndEditChangesItsOwnSettingAlone) {
+    open();
+    const SettingsModel& model = window->model();
+    int tried = 0;
+    for (const Setting& row : settings_table::all()) {
+        const bool field = row.kind == Kind::Number || row.kind == Kind::Text ||
+                           row.kind == Kind::Phone || row.kind == Kind::Address;
+        // The ignore minutes have a stepping control of their own (IgnoreMinutesSkipOneAndTwo);
+        // radio codes are learned, not typed.
+        if (!field || row.key == "IgnoreMinutes" || row.key == "Code")
+            continue;
+        for (int i = 0; i < row.controls; ++i) {
+            const QString name = row.controlName(i);
+            const Settings before = model.settings();
+            QWidget* w = find(name);
+            ASSERT_NE(w, nullptr);
+            if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+                spin->stepBy(spin->value() < spin->maximum() ? 1 : -1);
+            } else {
+                auto* combo = qobject_cast<QComboBox*>(w);
+                auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+                ASSERT_NE(edit, nullptr) << name.toStdString();
+                edit->clear();
+                type(edit, typedText(row));
+            }
+            ++tried;
+            const Settings& after = model.settings();
+            for (const Setting& other : settings_table::all()) {
+                if (!other.text && !other.number)
+                    continue;
+                for (int j = 0; j < other.controls; ++j)
+                    EXPECT_EQ(same(other, j, before, after), &other == &row ? j != i : true)
+                        << name.toStdString() << " and " << other.controlName(j).toStdString();
+            }
+
+            const QByteArray was = image(before);
+            const QByteArray is = image(after);
+            ASSERT_EQ(was.size(), is.size());
+            const settings_table::Place p = row.place(after.layoutRevision);
+            const qsizetype from = p.carried() ? p.at - 1 + i * p.width : is.size();
+            const qsizetype to = p.carried() ? from + p.width : is.size();
+            EXPECT_EQ(was.left(from), is.left(from)) << name.toStdString();
+            EXPECT_EQ(was.mid(to), is.mid(to)) << name.toStdString();
+            EXPECT_EQ(was.mid(from, to - from) != is.mid(from, to - from), p.carried())
+                << name.toStdString();
+        }
+    }
+    // ObjNum, StartCode, ObjName, Country, SimCard, Autotest_H, Autotest_M, Duration,
+    // ArmDelay, DisarmDelay, 10 CtrlNum, 8 IP_Addr, 8 IP_Port, APN, 6 DTMFNum.
+    EXPECT_EQ(tried, 43);
+}
