@@ -14,7 +14,7 @@ bool same(const Setting& row, int i, const Settings& a, const Settings& b) {
     return row.text ? row.text(a, i) == row.text(b, i) : row.number(a, i) == row.number(b, i);
 }
 
-QByteArray image(const Settings& s) {
+QByteArray encoded(const Settings& s) {
     const image::EncodeResult r = image::encode(s, QStringLiteral("01.02.2026"));
     EXPECT_TRUE(r.ok()) << r.error.toStdString();
     return r.image;
@@ -72,8 +72,8 @@ TEST_F(WindowTest, EverySpinAndEditChangesItsOwnSettingAlone) {
                         << name.toStdString() << " and " << other.controlName(j).toStdString();
             }
 
-            const QByteArray was = image(before);
-            const QByteArray is = image(after);
+            const QByteArray was = encoded(before);
+            const QByteArray is = encoded(after);
             ASSERT_EQ(was.size(), is.size());
             const settings_table::Place p = row.place(after.layoutRevision);
             const qsizetype from = p.carried() ? p.at - 1 + i * p.width : is.size();
