@@ -123,7 +123,6 @@ QWidget* ParametersPage::buildGeneral() {
     QSpinBox* autotestH = bindings_.spin("Autotest_H", g);
     QSpinBox* autotestM = bindings_.spin("Autotest_M", g);
     QSpinBox* duration = bindings_.spin("Duration", g);
-    QCheckBox* jamming = bindings_.check("Jamming", QStringLiteral("Контроль глушения"), g);
 
     l->addWidget(ui::labelFor(autotestH, QStringLiteral("Автотест"), g), 0, 0);
     auto* at = new QHBoxLayout;
@@ -140,7 +139,7 @@ QWidget* ParametersPage::buildGeneral() {
     sir->addWidget(ui::label(QStringLiteral("мин"), g));
     sir->addStretch();
     l->addLayout(sir, 1, 1);
-    l->addWidget(jamming, 2, 0, 1, 2);
+    l->addWidget(bindings_.check("Jamming", QStringLiteral("Контроль глушения"), g), 2, 0, 1, 2);
 
     // The ignore-minutes spin button: up and down halves beside the value.
     auto* ignore = new QWidget(g);
