@@ -28,9 +28,13 @@ DeviceLookups::DeviceLookups(QWidget& page, const QString& programFolder, Effect
       startCode2_(control<QSpinBox>(page, "StartCode2")),
       simCard2_(control<QLineEdit>(page, "SimCard2")) {
     QWidget* parent = &page;
-    chooseFolder_ = [parent](const QString& title) {
-        return QFileDialog::getExistingDirectory(parent, title, QString(),
-                                                 QFileDialog::ShowDirsOnly);
+    chooseFolder_ = [this, parent](const QString& title, Chosen chosen) {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
+        dialog->open();
     };
     connect(control<QPushButton>(page, "ChangeBaseDir"), &QPushButton::clicked, this,
             &DeviceLookups::changeBaseDirClick);
@@ -45,7 +49,11 @@ QString DeviceLookups::baseDir() const {
 }
 
 void DeviceLookups::changeBaseDirClick() {
-    const QString chosen = chooseFolder_(QStringLiteral("Папка базы"));
+    chooseFolder_(QStringLiteral("Папка базы"),
+                  [this](const QString& chosen) { baseDirChosen(chosen); });
+}
+
+void DeviceLookups::baseDirChosen(const QString& chosen) {
     if (chosen.isEmpty())
         return;
     QString dir = QDir::toNativeSeparators(chosen);

@@ -22,9 +22,11 @@ public:
     // page: the page that holds the controls; programFolder: where "BaseDirectory.ini" is.
     DeviceLookups(QWidget& page, const QString& programFolder, Effects& effects);
 
-    // Asks for a folder under a title; an empty text when the user cancels. The
-    // platform's folder dialog unless replaced (tests).
-    using FolderChooser = std::function<QString(const QString& title)>;
+    // Asks for a folder under a title: the dialog opens and the call returns; chosen gets
+    // the folder once the user has chosen one. The platform's folder dialog unless
+    // replaced (tests).
+    using Chosen = std::function<void(const QString& folder)>;
+    using FolderChooser = std::function<void(const QString& title, Chosen chosen)>;
     void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
     void changeBaseDirClick();
@@ -38,6 +40,7 @@ public:
 
 private:
     QString baseDir() const;
+    void baseDirChosen(const QString& chosen);
 
     QString programFolder_;
     Effects& effects_;

@@ -111,9 +111,9 @@ class PointingEffects : public Effects {
 public:
     PointingEffects(Effects& inner, MainWindow& window) : inner_(inner), window_(window) {}
     void info(const QString& text) override { inner_.info(text); }
-    void error(const QString& text) override { inner_.error(text); }
-    bool ask(const QString& text) override { return inner_.ask(text); }
-    void inform(const QString& text) override { inner_.inform(text); }
+    void box(Box kind, const QString& text, Closed closed) override {
+        inner_.box(kind, text, std::move(closed));
+    }
     void beep(int frequencyHz, int durationMs) override { inner_.beep(frequencyHz, durationMs); }
     void pointAt(const QString& control, int row, int column) override {
         inner_.pointAt(control, row, column);
@@ -186,11 +186,7 @@ MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // A window that goes without being closed ends its exchanges too, while what they
     // touch (its pages, its effects) is still here.
-    if (!closingFlag_) {
-        timer1_->stop();
-        Q_EMIT closing();
-        closingFlag_ = true;
-    }
+    endExchanges();
     if (portThread_)
         portThread_->wait();
 }
@@ -564,17 +560,23 @@ void MainWindow::showControl(const QString& name, int row, int column) {
 
 void MainWindow::printFormClick() {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        // No printer on this system: the user may keep the page as a PDF file.
-        const QString file = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Печать в файл PDF"),
-            QDir(programFolder_).filePath(QStringLiteral("Параметры.pdf")),
-            QStringLiteral("PDF (*.pdf)"));
-        if (file.isEmpty())
-            return;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printTo(printer);
+        // No printer on this system: the user may keep the page as a PDF file. The
+        // dialog opens without a loop of its own; the page prints once a file is chosen.
+        auto* dialog =
+            new QFileDialog(this, QStringLiteral("Печать в файл PDF"),
+                            QDir(programFolder_).filePath(QStringLiteral("Параметры.pdf")),
+                            QStringLiteral("PDF (*.pdf)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+            if (file.isEmpty())
+                return;
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            printTo(printer);
+        });
+        dialog->open();
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -583,7 +585,6 @@ void MainWindow::printFormClick() {
 
 bool MainWindow::printTo(QPrinter& printer) {
     parameters_->setApnTypable(false);
-    QCoreApplication::processEvents();
     printer.setPageOrientation(QPageLayout::Landscape);
     QPainter painter;
     bool ok = painter.begin(&printer);
@@ -621,15 +622,39 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closingFlag_ && unsaved_->any() && !effects_->ask(closeWithEditsQuestion())) {
+    if (!closingFlag_ && closeQuestion_ != CloseQuestion::Yes && unsaved_->any() &&
+        !agreeToClose()) {
         event->ignore();
         return;
     }
     // Whichever way the window closes, running exchanges end first.
-    if (!closingFlag_) {
-        timer1_->stop();
-        Q_EMIT closing();
-        closingFlag_ = true;
-    }
+    endExchanges();
     QWidget::closeEvent(event);
+}
+
+bool MainWindow::agreeToClose() {
+    if (closeQuestion_ == CloseQuestion::Open)
+        return false;
+    // An answer given at once decides this close; Yes given later closes the window again.
+    closeQuestion_ = CloseQuestion::Asking;
+    effects_->box(Effects::Box::Question, closeWithEditsQuestion(), [this](bool yes) {
+        const bool atOnce = closeQuestion_ == CloseQuestion::Asking;
+        closeQuestion_ = yes ? CloseQuestion::Yes : CloseQuestion::None;
+        if (yes && !atOnce)
+            close();
+    });
+    if (closeQuestion_ == CloseQuestion::Asking)
+        closeQuestion_ = CloseQuestion::Open;
+    return closeQuestion_ == CloseQuestion::Yes;
+}
+
+void MainWindow::endExchanges() {
+    if (closingFlag_)
+        return;
+    timer1_->stop();
+    Q_EMIT closing();
+    closingFlag_ = true;
+    // A question still open is answered No: whoever waits for it ends now.
+    if (ownEffects_)
+        ownEffects_->closeBoxes();
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class DialogEffects;
 class Effects;
 class QComboBox;
 class QLabel;
@@ -97,10 +98,15 @@ private:
     void readBaseDirectory();
     void refresh(const settings_table::Changes& changes);
     void fitToScreen();
+    // The question before edits kept nowhere are lost; true when it was answered Yes at
+    // once (else a Yes closes the window again when it comes).
+    bool agreeToClose();
+    // Stops the poll, ends every exchange and answers the boxes still open.
+    void endExchanges();
 
     QString programFolder_;
     SettingsModel model_;
-    std::unique_ptr<Effects> ownEffects_;
+    std::unique_ptr<DialogEffects> ownEffects_;
     std::unique_ptr<Effects> pointingEffects_;
     std::unique_ptr<UnsavedEdits> unsaved_;
     Effects* effects_;
@@ -124,6 +130,7 @@ private:
     QTimer* timer1_;
     QTimer* timer2_;
     bool closingFlag_ = false;
+    enum class CloseQuestion { None, Asking, Open, Yes } closeQuestion_ = CloseQuestion::None;
     bool portsListed_ = false;
     bool portScanStarted_ = false;
     QPointer<QThread> portThread_;

@@ -106,7 +106,7 @@ QCoro::Task<> PanelHandlers::portChange(QString entry) {
         co_return;
     }
     // The greeting is answered either way; No keeps the window as it is.
-    if (controls_.unsavedEdits() && !effects_.ask(replaceEditsQuestion())) {
+    if (controls_.unsavedEdits() && !co_await effects_.ask(replaceEditsQuestion())) {
         startPoll();
         co_return;
     }
@@ -160,7 +160,7 @@ QCoro::Task<> PanelHandlers::writeDataClick() {
 }
 
 QCoro::Task<QString> PanelHandlers::writeHeld() {
-    if (!checks::checkBeforeWriting(model_, {false, portOpen()}, effects_))
+    if (!co_await checks::checkBeforeWriting(model_, {false, portOpen()}, effects_))
         co_return QString();
     model_.data().when = image::todayDateText();
     model_.notifyChanged();

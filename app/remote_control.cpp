@@ -32,9 +32,12 @@ RemoteControl::RemoteControl(MainWindow& window, ControlPage* page)
     startCode_ = page->findChild<QSpinBox*>(QStringLiteral("StartCode2"));
     sim_ = page->findChild<QLineEdit*>(QStringLiteral("SimCard2"));
     country_ = page->findChild<QLineEdit*>(QStringLiteral("Country2"));
-    chooseFile = [page](const QString& folder, const QString& filter) {
-        return QFileDialog::getOpenFileName(page, QStringLiteral("Загрузить статус"), folder,
-                                            filter);
+    chooseFile = [this, page](const QString& folder, const QString& filter, Chosen chosen) {
+        auto* dialog = new QFileDialog(page, QStringLiteral("Загрузить статус"), folder, filter);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
+        dialog->open();
     };
 
     auto* zone = page->findChild<QSpinBox*>(QStringLiteral("Z_Bypass"));
@@ -177,8 +180,12 @@ void RemoteControl::loadStatusClick() {
     // "Сохранить" writes to.
     const QString pattern = status_file::dialogPattern(objNum_->value(), startCode_->value());
     const QString folder = status_file::folder(window_.programFolder());
-    const QString path = chooseFile(QFileInfo(folder).isDir() ? folder : window_.programFolder(),
-                                    QStringLiteral("Файлы состояния (%1)").arg(pattern));
+    chooseFile(QFileInfo(folder).isDir() ? folder : window_.programFolder(),
+               QStringLiteral("Файлы состояния (%1)").arg(pattern),
+               [this](const QString& path) { loadStatus(path); });
+}
+
+void RemoteControl::loadStatus(const QString& path) {
     if (path.isEmpty())
         return;
     const status_file::Loaded loaded = status_file::load(path);

@@ -40,10 +40,13 @@ public:
     void unlockCommandButtons();
     void saveStatusClick();
     void loadStatusClick();
+    void loadStatus(const QString& path);
 
-    // Asks the user for a status file: the folder to start in and the dialog's filter;
-    // an empty text when cancelled. Tests replace it.
-    std::function<QString(const QString& folder, const QString& filter)> chooseFile;
+    // Asks the user for a status file: the folder to start in and the dialog's filter.
+    // The dialog opens and the call returns; chosen gets the file once the user has
+    // chosen one. Tests replace it.
+    using Chosen = std::function<void(const QString& path)>;
+    std::function<void(const QString& folder, const QString& filter, Chosen chosen)> chooseFile;
 
 private:
     QPushButton* button(const QString& name) const;

@@ -43,8 +43,12 @@ class CountingEffects : public Effects {
 public:
     QStringList errors;
     void info(const QString&) override {}
-    void error(const QString& text) override { errors << text; }
-    bool ask(const QString&) override { return false; }
+    void box(Box kind, const QString& text, Closed closed) override {
+        if (kind == Box::Error)
+            errors << text;
+        if (closed)
+            closed(false);
+    }
 };
 
 } // namespace

@@ -26,7 +26,10 @@ int imageCheck(const QStringList& argv, const QString& help) {
     context.remote = args.flag(QStringLiteral("--remote"));
     context.portOpen = args.flag(QStringLiteral("--port-open"));
     CliEffects effects(args.flag(QStringLiteral("--yes")));
-    return checks::checkBeforeWriting(model, context, effects) ? kDone : kFailed;
+    // The command line answers its questions at once: the checks end before this returns.
+    bool pass = false;
+    checks::checkBeforeWriting(model, context, effects, [&pass](bool ok) { pass = ok; });
+    return pass ? kDone : kFailed;
 }
 
 } // namespace cli

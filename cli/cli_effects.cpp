@@ -23,20 +23,25 @@ void CliEffects::info(const QString& text) {
     printErr(text);
 }
 
-void CliEffects::error(const QString& text) {
-    lastError_ = text;
-    if (text != lastInfo_)
+void CliEffects::box(Box kind, const QString& text, Closed closed) {
+    bool answer = true;
+    switch (kind) {
+    case Box::Error:
+        lastError_ = text;
+        if (text != lastInfo_)
+            printErr(text);
+        lastInfo_.clear();
+        break;
+    case Box::Inform:
         printErr(text);
-    lastInfo_.clear();
-}
-
-bool CliEffects::ask(const QString& text) {
-    printErr(QStringLiteral("? ") + text);
-    return yes_;
-}
-
-void CliEffects::inform(const QString& text) {
-    printErr(text);
+        break;
+    case Box::Question:
+        printErr(QStringLiteral("? ") + text);
+        answer = yes_;
+        break;
+    }
+    if (closed)
+        closed(answer);
 }
 
 QString writeImageOutput(const QString& path, const QByteArray& image) {

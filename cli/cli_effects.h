@@ -13,9 +13,8 @@ class CliEffects : public Effects {
 public:
     explicit CliEffects(bool yes) : yes_(yes) {}
     void info(const QString& text) override;
-    void error(const QString& text) override;
-    bool ask(const QString& text) override;
-    void inform(const QString& text) override;
+    // Boxes go to standard error; a question is answered at once, by --yes.
+    void box(Box kind, const QString& text, Closed closed) override;
 
     // The last error shown, so that a command can tell why it stopped.
     const QString& lastError() const { return lastError_; }

@@ -140,7 +140,10 @@ int panelWrite(const QStringList& argv) {
     CliEffects effects(args.flag(QStringLiteral("--yes")));
     checks::Context context;
     context.portOpen = true;
-    if (!checks::checkBeforeWriting(model, context, effects))
+    // The command line answers its questions at once: the checks end before this returns.
+    bool pass = false;
+    checks::checkBeforeWriting(model, context, effects, [&pass](bool ok) { pass = ok; });
+    if (!pass)
         return kFailed;
     const image::EncodeResult encoded = image::encode(model.settings(), image::todayDateText());
     if (!encoded.ok()) {

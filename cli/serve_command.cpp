@@ -50,8 +50,11 @@ const char* const kServeHelp = R"(Вызов:
 class SilentEffects : public Effects {
 public:
     void info(const QString&) override {}
-    void error(const QString&) override {}
-    bool ask(const QString&) override { return false; }
+    // Questions are answered No.
+    void box(Box, const QString&, Closed closed) override {
+        if (closed)
+            closed(false);
+    }
 };
 
 #ifdef Q_OS_UNIX

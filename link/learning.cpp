@@ -1,6 +1,5 @@
 #include "link/learning.h"
 
-#include "common/effects.h"
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 
@@ -22,7 +21,7 @@ bool wellFormed(const QString& code, int length) {
 
 } // namespace
 
-int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects& effects) {
+int learnKey(SettingsModel& model, const QString& code, bool& masterKey, QString& refusal) {
     if (!wellFormed(code, 16))
         return kRefused;
     const QString c = image::reverseKeyBytes(code);
@@ -34,8 +33,7 @@ int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects
 
     if (masterKey) {
         if (found >= 0 && found < Settings::kMasterRow) {
-            effects.error(
-                QStringLiteral("Ключ постановки-снятия нельзя использовать как мастер-ключ"));
+            refusal = QStringLiteral("Ключ постановки-снятия нельзя использовать как мастер-ключ");
             return kRefused;
         }
         masterKey = false;
@@ -45,7 +43,7 @@ int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects
     }
     if (found >= 0) {
         if (keys[Settings::kMasterRow] == c)
-            effects.error(QStringLiteral("Мастер-ключ нельзя использовать для постановки-снятия"));
+            refusal = QStringLiteral("Мастер-ключ нельзя использовать для постановки-снятия");
         return kRefused;
     }
     for (int row = 0; row < Settings::kMasterRow; ++row) {
@@ -55,7 +53,7 @@ int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects
             return row;
         }
     }
-    effects.error(QStringLiteral("Таблица ключей переполнена"));
+    refusal = QStringLiteral("Таблица ключей переполнена");
     return kRefused;
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 
 class SettingsModel;
-class Effects;
 
 namespace learning {
 
@@ -22,9 +21,10 @@ constexpr int kRefused = -1;
 
 // A 16-character key code as the panel reports it; anything but 16 hexadecimal
 // digits is refused without a word (the caller says the entry failed). Returns the row it entered,
-// 0..15 for a user key, 16 for the master key, or kRefused. masterKey is the state of "Ввести
+// 0..15 for a user key, 16 for the master key, or kRefused; refusal gets the text of the
+// error box a refusal shows, if it shows one. masterKey is the state of "Ввести
 // мастер-ключ"; it is unticked when the master key is entered.
-int learnKey(SettingsModel& model, const QString& code, bool& masterKey, Effects& effects);
+int learnKey(SettingsModel& model, const QString& code, bool& masterKey, QString& refusal);
 
 // A 6-character radio code (6 hexadecimal digits, or it is refused), entered where
 // focus points. Returns the text for the

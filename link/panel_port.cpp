@@ -241,7 +241,11 @@ QCoro::Task<PanelPollOutcome> PanelPort::poll(bool radio, SettingsModel& model, 
         }
         const bool ticked = target.masterKey && target.masterKey();
         bool masterKey = ticked;
-        const int row = learning::learnKey(model, code, masterKey, effects);
+        QString refusal;
+        const int row = learning::learnKey(model, code, masterKey, refusal);
+        // The poll goes on once its box is closed: a key held to the reader shows it once.
+        if (!refusal.isEmpty())
+            co_await effects.boxClosed(Effects::Box::Error, refusal);
         o.masterKeyEntered = ticked && !masterKey;
         if (row < 0)
             o.info = QStringLiteral("Ошибка ввода ключа");

@@ -234,7 +234,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
     if (stopped_ || !preCheck(call))
         co_return o;
     saveProgrammerAddress(call.address);
-    if (!checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_) ||
+    if (!co_await checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_) ||
         !saveDeviceFile(o))
         co_return o;
     if (!co_await sendSessionSms(SessionKind::Write, call.address)) {
@@ -265,7 +265,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
 QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     RemoteOutcome o;
     if (stopped_ || !preCheck(call) ||
-        !checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_))
+        !co_await checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_))
         co_return o;
     saveProgrammerAddress(call.address);
     if (call.hexFile.isEmpty()) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -29,6 +30,14 @@ void makeValid(Settings& s) {
     s.ipAddr[0] = QStringLiteral("10.1.2.3");
     s.apn = QStringLiteral("internet");
     s.keys[0] = kKey;
+}
+
+// The checks with the script's answers, which come at once: so does their outcome.
+bool check(SettingsModel& model, const checks::Context& context, ScriptEffects& effects) {
+    std::optional<bool> pass;
+    checks::checkBeforeWriting(model, context, effects, [&pass](bool ok) { pass = ok; });
+    EXPECT_TRUE(pass.has_value()) << "questions answered at once end the checks at once";
+    return pass.value_or(false);
 }
 
 QString error(const QString& m) {
@@ -463,7 +472,7 @@ TEST(CheckBeforeWriting, EachCheckRefusesAndItsNeighbourPassesInOrder) {
         ScriptEffects effects;
         effects.defaultAnswer = c.answerYes;
 
-        EXPECT_EQ(checks::checkBeforeWriting(model, context, effects), c.writeMayGoOn);
+        EXPECT_EQ(check(model, context, effects), c.writeMayGoOn);
         EXPECT_EQ(effects.shown, c.shown);
         // Valid phone entries go back in their final form: nothing changes, refused or not.
         EXPECT_TRUE(model.settings() == before);
@@ -524,8 +533,69 @@ TEST(CheckBeforeWriting, ARefusalPointsAtTheControlItNames) {
         makeValid(model.data());
         c.change(model.data());
         ScriptEffects effects;
-        EXPECT_FALSE(checks::checkBeforeWriting(model, {false, true}, effects));
+        EXPECT_FALSE(check(model, {false, true}, effects));
         EXPECT_EQ(effects.pointed, c.pointed) << effects.shown.join('\n').toStdString();
+    }
+}
+
+// Questions left open until the test answers them, as the window leaves its boxes open.
+class OpenQuestions : public ScriptEffects {
+public:
+    QList<Closed> open;
+    void box(Box kind, const QString& t, Closed closed) override {
+        if (kind != Box::Question)
+            return ScriptEffects::box(kind, t, std::move(closed));
+        shown << QStringLiteral("ask: ") + t;
+        open << std::move(closed);
+    }
+};
+
+TEST(CheckBeforeWriting, AQuestionAnsweredLaterGoesOnFromWhereItStood) {
+    using S = Settings;
+    const struct {
+        const char* name;
+        std::function<void(Settings&)> change;
+        QList<bool> answers;
+        QStringList shown;
+        bool writeMayGoOn;
+        QStringList pointed;
+    } cases[] = {
+        {"Yes, Yes",
+         [](S& s) { s.objName.clear(), s.simCard.clear(); },
+         {true, true},
+         {ask(kNoName), ask(kNoSim)},
+         true,
+         {}},
+        {"Yes, No",
+         [](S& s) { s.objName.clear(), s.simCard.clear(); },
+         {true, false},
+         {ask(kNoName), ask(kNoSim)},
+         false,
+         {"SimCard"}},
+        {"Yes, then a refusal",
+         [](S& s) { s.objName.clear(), s.ctrlNum[1] = "91612"; },
+         {true},
+         {ask(kNoName), error(QStringLiteral("Ошибка в номере телефона управления 2"))},
+         false,
+         {"CtrlNum2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsModel model(QString{});
+        makeValid(model.data());
+        c.change(model.data());
+        OpenQuestions effects;
+        std::optional<bool> pass;
+        checks::checkBeforeWriting(model, {false, true}, effects, [&pass](bool ok) { pass = ok; });
+        for (const bool answer : c.answers) {
+            EXPECT_FALSE(pass.has_value()) << "the checks wait for the answer";
+            ASSERT_EQ(effects.open.size(), 1) << "one question at a time";
+            effects.open.takeFirst()(answer);
+        }
+        EXPECT_EQ(pass, c.writeMayGoOn);
+        EXPECT_EQ(effects.shown, c.shown);
+        EXPECT_EQ(effects.pointed, c.pointed);
+        EXPECT_TRUE(effects.open.isEmpty());
     }
 }
 

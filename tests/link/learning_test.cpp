@@ -1,7 +1,6 @@
 // Entering learned key and radio codes into the tables.
 #include "link/learning.h"
 #include "model/settings_model.h"
-#include "support/script_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +29,12 @@ TEST_P(LearnKey, EntersOrRefuses) {
     SettingsModel model(QString{});
     c.table(model.data());
     const Settings before = model.settings();
-    ScriptEffects fx;
     bool masterKey = c.masterKey;
-    const int row = learning::learnKey(model, kReported, masterKey, fx);
+    QString refusal;
+    const int row = learning::learnKey(model, kReported, masterKey, refusal);
     EXPECT_EQ(row, c.row);
     EXPECT_EQ(masterKey, c.masterKeyAfter);
-    if (c.box)
-        EXPECT_EQ(fx.shown, QStringList{QStringLiteral("error: ") + QString::fromUtf8(c.box)});
-    else
-        EXPECT_TRUE(fx.shown.isEmpty()) << fx.shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(refusal, c.box ? QString::fromUtf8(c.box) : QString());
     if (row < 0) {
         EXPECT_EQ(model.settings(), before);
     } else {
@@ -115,18 +111,18 @@ TEST(Learning, OnlyWellFormedCodesAreEntered) {
     const QString greeting = QString::fromLatin1("%\xDA%\xDA%\xDA%\xDA%\xDA%\xDA%\xDA%\xDA");
     SettingsModel model(QString{});
     const Settings before = model.settings();
-    ScriptEffects fx;
     for (const QString& key : {greeting, QString("0123456789ABCDE"), QString("0123456789ABCDEG"),
                                QString("0123456789ABCDEF0")}) {
         bool masterKey = false;
-        EXPECT_EQ(learning::learnKey(model, key, masterKey, fx), learning::kRefused)
+        QString refusal;
+        EXPECT_EQ(learning::learnKey(model, key, masterKey, refusal), learning::kRefused)
             << key.toStdString();
+        EXPECT_EQ(refusal, QString()) << "refused without a word";
     }
     for (const QString& code : {greeting.left(6), QString("12 3AB"), QString("12AB")})
         EXPECT_EQ(learning::learnRadioCode(model, code, {Focus::FobTable, 1}), QString())
             << code.toStdString();
     EXPECT_EQ(model.settings(), before);
-    EXPECT_TRUE(fx.shown.isEmpty());
 }
 
 } // namespace

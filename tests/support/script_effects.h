@@ -1,4 +1,4 @@
-// Effects for tests: records what was shown and answers questions from a script.
+// Effects for tests: records what was shown and answers questions from a script, at once.
 #pragma once
 
 #include "common/effects.h"
@@ -16,11 +16,22 @@ public:
     bool defaultAnswer = false;
 
     void info(const QString& t) override { shown << QStringLiteral("info: ") + t; }
-    void error(const QString& t) override { shown << QStringLiteral("error: ") + t; }
-    void inform(const QString& t) override { shown << QStringLiteral("inform: ") + t; }
-    bool ask(const QString& t) override {
-        shown << QStringLiteral("ask: ") + t;
-        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    void box(Box kind, const QString& t, Closed closed) override {
+        bool answer = true;
+        switch (kind) {
+        case Box::Error:
+            shown << QStringLiteral("error: ") + t;
+            break;
+        case Box::Inform:
+            shown << QStringLiteral("inform: ") + t;
+            break;
+        case Box::Question:
+            shown << QStringLiteral("ask: ") + t;
+            answer = answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+            break;
+        }
+        if (closed)
+            closed(answer);
     }
     void beep(int hz, int ms) override { shown << QStringLiteral("beep: %1 %2").arg(hz).arg(ms); }
     // Every control a refusal pointed at: "DTMFNum2", or "iButtons 3,1" for a cell.

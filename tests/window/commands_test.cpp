@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 TEST_F(WindowTest, FromFileWithoutADeviceFileChangesNothing) {
     open();
     find<QLineEdit>("ObjName")->setText("Офис");
@@ -141,7 +143,15 @@ TEST_F(WindowTest, ARefusedWriteShowsThePageAndTheControlAtFault) {
     s.code[1] = "123456";
     s.alarm[8] = 0; // radio zone 9 without an event
     window->model().notifyChanged();
-    EXPECT_FALSE(checks::checkBeforeWriting(window->model(), {false, true}, window->effects()));
+    // The script answers at once: the checks end before they return.
+    std::optional<bool> pass;
+    const auto check = [&] {
+        pass.reset();
+        checks::checkBeforeWriting(window->model(), {false, true}, window->effects(),
+                                   [&pass](bool ok) { pass = ok; });
+        return pass;
+    };
+    EXPECT_EQ(check(), false);
     EXPECT_EQ(effects.pointed, QStringList{"Alarm9"});
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_EQ(QApplication::focusWidget(), find("Alarm9"));
@@ -149,7 +159,7 @@ TEST_F(WindowTest, ARefusedWriteShowsThePageAndTheControlAtFault) {
     s.alarm[8] = 98;
     s.keys[2] = "E500000001B81C01"; // a gap before it
     window->model().notifyChanged();
-    EXPECT_FALSE(checks::checkBeforeWriting(window->model(), {false, true}, window->effects()));
+    EXPECT_EQ(check(), false);
     auto* keys = find<QTableWidget>("iButtons");
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), keys);

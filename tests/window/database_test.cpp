@@ -103,9 +103,9 @@ TEST_F(DatabaseWindow, ChangingTheFolderTwiceListsEachNameOnceWithItsOwnFile) {
     QDir(base).mkdir("x.dev");
     open();
     QStringList titles;
-    lookups().setFolderChooser([&](const QString& title) {
+    lookups().setFolderChooser([&](const QString& title, const DeviceLookups::Chosen& chosen) {
         titles << title;
-        return base; // as the dialog gives it: without a closing separator
+        chosen(base); // as the dialog gives it: without a closing separator
     });
     click("ChangeBaseDir");
     click("ChangeBaseDir");
@@ -138,7 +138,7 @@ TEST_F(DatabaseWindow, ACancelledFolderChoiceChangesNothing) {
     putDevice(device(), 1, 1001, QStringLiteral("Офис"), "9160000001");
     open();
     const QString before = shown("BaseDir");
-    lookups().setFolderChooser([](const QString&) { return QString(); });
+    lookups().setFolderChooser([](const QString&, const DeviceLookups::Chosen&) {}); // cancelled
     click("ChangeBaseDir");
     EXPECT_EQ(shown("BaseDir"), before);
     EXPECT_FALSE(QFile::exists(file("BaseDirectory.ini")));

@@ -30,9 +30,10 @@ protected:
     }
     // "Загрузить" with the user choosing path in the dialog.
     void load(const QString& path) {
-        remote->chooseFile = [this, path](const QString&, const QString& filter) {
+        remote->chooseFile = [this, path](const QString&, const QString& filter,
+                                          const RemoteControl::Chosen& chosen) {
             offered = filter;
-            return path;
+            chosen(path);
         };
         click(QStringLiteral("LoadStatus"));
     }
@@ -185,9 +186,8 @@ TEST_F(StatusPageTest, LoadingListsTheDeviceFolderBeforeTheDialog) {
     openPage();
     find<QLineEdit>("BaseDir")->setText(QString());
     QStringList beforeDialog;
-    remote->chooseFile = [&](const QString&, const QString&) {
-        beforeDialog = effects.shown;
-        return QString();
+    remote->chooseFile = [&](const QString&, const QString&, const RemoteControl::Chosen&) {
+        beforeDialog = effects.shown; // and cancelled
     };
     click(QStringLiteral("LoadStatus"));
     // The listing's own message, and loading goes on regardless.

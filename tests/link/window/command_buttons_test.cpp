@@ -115,9 +115,10 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
     ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
     QString filter;
     auto choose = [&](const QString& path) {
-        remote->chooseFile = [&filter, path](const QString&, const QString& f) {
+        remote->chooseFile = [&filter, path](const QString&, const QString& f,
+                                             const RemoteControl::Chosen& chosen) {
             filter = f;
-            return path;
+            chosen(path);
         };
         click(QStringLiteral("LoadStatus"));
     };
