@@ -22,8 +22,11 @@ namespace {
 class QuietEffects : public Effects {
 public:
     void info(const QString&) override {}
-    void error(const QString&) override {}
-    bool ask(const QString&) override { return true; }
+    // Boxes close at once; questions are answered Yes.
+    void box(Box, const QString&, Closed closed) override {
+        if (closed)
+            closed(true);
+    }
 };
 
 struct World {
