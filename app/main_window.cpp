@@ -329,7 +329,9 @@ void MainWindow::completePages() {
         control_->hide();
     readBaseDirectory();
     fillControlArrays();
-    new RemoteControl(*this, control_);
+    auto* remote = new RemoteControl(
+        {*effects_, programFolder_, timer2_, [this] { listDeviceFolder(); }}, control_);
+    connect(this, &MainWindow::closing, remote, &RemoteControl::close);
     zones_->refresh();
     ipRemote_->setEditable(true);
     ipRemote_->setInsertPolicy(QComboBox::NoInsert);

@@ -17,21 +17,10 @@ ModemPortBinding::ModemPortBinding(MainWindow& window)
     connect(&modem_, &ModemPort::lost, this, [this](const QString& line) { effects_.info(line); });
 }
 
-void ModemPortBinding::show(const ModemOutcome& outcome) {
-    if (!outcome.info.isEmpty())
-        effects_.info(outcome.info);
-    if (!outcome.error.isEmpty())
-        effects_.error(outcome.error);
-    if (!outcome.closed.isEmpty())
-        effects_.info(outcome.closed);
-}
-
 QCoro::Task<> ModemPortBinding::portMChange(QString entry) {
     const QString name = port_list::portName(entry);
     if (name.isEmpty() || modem_.closing())
         co_return;
-    const PortGate::Entry pass = co_await modem_.enter(ModemPort::Opening);
-    if (!pass.entered())
-        co_return;
-    show(co_await modem_.open(name));
+    const Outcome opened = co_await modem_.choose(name);
+    present(opened, effects_);
 }

@@ -25,8 +25,6 @@ public:
     QCoro::Task<> portMChange(QString entry);
 
 private:
-    void show(const ModemOutcome& outcome);
-
     Effects& effects_;
     QComboBox* portM_ = nullptr;
     ModemPort modem_;

@@ -1,7 +1,6 @@
 #include "app/remote_control.h"
 
 #include "app/control_page.h"
-#include "app/main_window.h"
 #include "app/modem_port_binding.h"
 #include "app/status_view.h"
 #include "common/effects.h"
@@ -24,10 +23,11 @@ const char* const kCommandControls[] = {"ArmDisarm", "SwitchOn", "SwitchOff", "S
 
 } // namespace
 
-RemoteControl::RemoteControl(MainWindow& window, ControlPage* page)
-    : QObject(page), window_(window), page_(page) {
+RemoteControl::RemoteControl(const Window& window, ControlPage* page)
+    : QObject(page), page_(page), effects_(window.effects), programFolder_(window.programFolder),
+      listDevices_(window.listDevices) {
     setObjectName(QStringLiteral("RemoteControl"));
-    view_ = new StatusView(page, window.timer2(), window.effects());
+    view_ = new StatusView(page, window.timer2, window.effects);
     objNum_ = page->findChild<QSpinBox*>(QStringLiteral("ObjNum2"));
     startCode_ = page->findChild<QSpinBox*>(QStringLiteral("StartCode2"));
     sim_ = page->findChild<QLineEdit*>(QStringLiteral("SimCard2"));
@@ -48,8 +48,12 @@ RemoteControl::RemoteControl(MainWindow& window, ControlPage* page)
     connect(button(QStringLiteral("LoadStatus")), &QPushButton::clicked, this,
             &RemoteControl::loadStatusClick);
     connectCommandButtons();
-    // The window closes: a command waiting for its answer ends while the page is here.
-    connect(&window, &MainWindow::closing, this, &RemoteControl::endCommands);
+}
+
+void RemoteControl::close() {
+    // A command waiting for its answer ends while the page is here.
+    closed_ = true;
+    endCommands();
 }
 
 RemoteControl::~RemoteControl() {
@@ -85,7 +89,8 @@ void RemoteControl::connectCommandButtons() {
 }
 
 ModemPort& RemoteControl::modemPort() {
-    auto* binding = window_.findChild<ModemPortBinding*>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget* window = page_->window();
+    auto* binding = window->findChild<ModemPortBinding*>(QString(), Qt::FindDirectChildrenOnly);
     return binding ? binding->modem() : noModem_;
 }
 
@@ -95,7 +100,7 @@ void RemoteControl::endCommands() {
 }
 
 QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
-    if (window_.closingFlag())
+    if (closed_)
         co_return;
     view_->resetStatusDisplay();
     ModemPort& modem = modemPort();
@@ -112,7 +117,7 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
     };
     const QString sim = sim_->text();
     const QString country = country_->text();
-    Effects& effects = window_.effects();
+    Effects& effects = effects_;
     const command_exchange::CommandOutcome o = co_await command_exchange::sendRemoteCommand(
         modem, command, sim, country, effects, waiting);
     if (!self || self->ending_)
@@ -123,17 +128,13 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
 }
 
 void RemoteControl::showOutcome(const command_exchange::CommandOutcome& o) {
-    Effects& effects = window_.effects();
-    if (!o.info.isEmpty())
-        effects.info(o.info);
+    Effects& effects = effects_;
+    // A status that came has no box and no closed port to tell.
+    present(o, effects);
     if (o.done()) {
         button(QStringLiteral("SaveStatus"))->setEnabled(true);
         view_->showStatusText(o.statusText);
     }
-    if (!o.error.isEmpty())
-        effects.error(o.error);
-    if (!o.closed.isEmpty())
-        effects.info(o.closed);
     for (const command_exchange::Tone& t : o.tones)
         effects.beep(t.hz, t.ms);
 }
@@ -164,23 +165,24 @@ void RemoteControl::unlockCommandButtons() {
 
 void RemoteControl::saveStatusClick() {
     const status_file::Saved s =
-        status_file::save(window_.programFolder(), objNum_->value(), startCode_->value(),
+        status_file::save(programFolder_, objNum_->value(), startCode_->value(),
                           view_->statusText(), QDateTime::currentDateTime());
     if (!s.ok()) {
-        window_.effects().error(s.error);
+        effects_.error(s.error);
         return;
     }
-    window_.effects().info(QStringLiteral("Статус сохранен в файле %1").arg(s.name));
+    effects_.info(QStringLiteral("Статус сохранен в файле %1").arg(s.name));
 }
 
 void RemoteControl::loadStatusClick() {
     // The device database is listed again first; its own message when it has no folder.
-    window_.listDeviceFolder();
+    if (listDevices_)
+        listDevices_();
     // The dialog offers the files of the object the page names, from the folder that
     // "Сохранить" writes to.
     const QString pattern = status_file::dialogPattern(objNum_->value(), startCode_->value());
-    const QString folder = status_file::folder(window_.programFolder());
-    chooseFile(QFileInfo(folder).isDir() ? folder : window_.programFolder(),
+    const QString folder = status_file::folder(programFolder_);
+    chooseFile(QFileInfo(folder).isDir() ? folder : programFolder_,
                QStringLiteral("Файлы состояния (%1)").arg(pattern),
                [this](const QString& path) { loadStatus(path); });
 }
@@ -190,7 +192,7 @@ void RemoteControl::loadStatus(const QString& path) {
         return;
     const status_file::Loaded loaded = status_file::load(path);
     if (!loaded.ok()) {
-        window_.effects().error(loaded.error);
+        effects_.error(loaded.error);
         return;
     }
     view_->showStatusText(loaded.text);

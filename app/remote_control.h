@@ -11,7 +11,8 @@
 
 #include <functional>
 
-class MainWindow;
+class Effects;
+class QTimer;
 class ControlPage;
 class StatusView;
 class QLineEdit;
@@ -25,7 +26,15 @@ struct CommandOutcome;
 class RemoteControl : public QObject {
     Q_OBJECT
 public:
-    RemoteControl(MainWindow& window, ControlPage* page);
+    // What the page needs of its window; the window creates it and tells it when it
+    // closes (close()).
+    struct Window {
+        Effects& effects;
+        QString programFolder;
+        QTimer* timer2;                    // the clock of the lamps
+        std::function<void()> listDevices; // lists the device database again
+    };
+    RemoteControl(const Window& window, ControlPage* page);
     // A command still waiting for its answer ends first.
     ~RemoteControl() override;
 
@@ -39,6 +48,8 @@ public:
     void lockCommandButtons();
     void unlockCommandButtons();
     void saveStatusClick();
+    // The window closes: a command waiting for its answer ends, and none starts.
+    void close();
     void loadStatusClick();
     void loadStatus(const QString& path);
 
@@ -57,8 +68,11 @@ private:
     // Closes the modem a command waits on, which ends the command at once.
     void endCommands();
 
-    MainWindow& window_;
     ControlPage* page_;
+    Effects& effects_;
+    QString programFolder_;
+    std::function<void()> listDevices_;
+    bool closed_ = false;
     StatusView* view_;
     QSpinBox* objNum_;
     QSpinBox* startCode_;

@@ -16,7 +16,7 @@
 
 RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, ModemPortBinding& modem,
                                            PanelLinkBinding& panel)
-    : QObject(&window), window_(window), panel_(panel),
+    : QObject(&window), window_(window), panel_(&panel.session()),
       exchange_(new ExchangeServerBinding(window, false)),
       sessions_(window.model(), window.effects(), exchange_->server(), modem.modem()) {
     auto find = [&window](const char* name) {
@@ -43,7 +43,8 @@ RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, ModemPortBinding&
                 &RemoteSessionBinding::firmwareChange);
     if (remote_)
         connect(remote_, &QCheckBox::toggled, this, &RemoteSessionBinding::remoteClick);
-    panel_.handlers().port().setRemoteRoad(this);
+    panel_->setGprs(&sessions_);
+    connect(panel_, &PanelSession::gprsRunning, this, &RemoteSessionBinding::setSessionRunning);
     // What the device file keeps counts as kept; edits made while the panel is awaited
     // do not.
     connect(&sessions_, &RemoteSessions::deviceFileSaved, this,
@@ -53,7 +54,6 @@ RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, ModemPortBinding&
 
 RemoteSessionBinding::~RemoteSessionBinding() {
     sessions_.stop();
-    panel_.handlers().port().setRemoteRoad(nullptr);
 }
 
 void RemoteSessionBinding::remoteClick(bool on) {
@@ -69,11 +69,11 @@ void RemoteSessionBinding::remoteClick(bool on) {
             w->setVisible(on);
     }
     if (on) {
-        if (fromDevice_ && !running_)
+        if (fromDevice_ && !sessionRunning())
             fromDevice_->setEnabled(true);
         fillFirmwareList();
-    } else if (fromDevice_ && !running_) {
-        fromDevice_->setEnabled(panel_.handlers().portOpen());
+    } else if (fromDevice_ && !sessionRunning()) {
+        fromDevice_->setEnabled(panelPortOpen());
     }
 }
 
@@ -96,75 +96,35 @@ void RemoteSessionBinding::fillFirmwareList() {
 }
 
 void RemoteSessionBinding::firmwareChange() {
-    if (nextGen_ && firmware_ && !running_)
+    if (nextGen_ && firmware_ && !sessionRunning())
         nextGen_->setEnabled(firmware_->currentText() != noFileItem());
 }
 
-RemoteSessions::Call RemoteSessionBinding::call() const {
-    RemoteSessions::Call c;
-    if (ipRemote_)
-        c.address = ipRemote_->currentText().trimmed();
-    c.panelPortOpen = panel_.handlers().portOpen();
-    return c;
-}
-
 void RemoteSessionBinding::setSessionRunning(bool running) {
-    running_ = running;
     if (writeData_)
         writeData_->setEnabled(!running);
     if (fromDevice_)
-        fromDevice_->setEnabled(
-            !running && ((remote_ && remote_->isChecked()) || panel_.handlers().portOpen()));
+        fromDevice_->setEnabled(!running && ((remote_ && remote_->isChecked()) || panelPortOpen()));
     if (nextGen_)
         nextGen_->setEnabled(!running && firmware_ && !firmware_->currentText().isEmpty() &&
                              firmware_->currentText() != noFileItem());
 }
 
-QCoro::Task<PanelOutcome> RemoteSessionBinding::read() {
-    PanelOutcome shown; // the sessions show their own lines
-    if (running_)
-        co_return shown;
-    setSessionRunning(true);
-    const RemoteSessions::Call c = call();
-    const RemoteOutcome o = co_await sessions_.read(c);
-    if (o.result != RemoteOutcome::Result::Stopped)
-        setSessionRunning(false);
-    co_return shown;
-}
-
-QCoro::Task<PanelOutcome> RemoteSessionBinding::write() {
-    PanelOutcome shown;
-    if (running_)
-        co_return shown;
-    setSessionRunning(true);
-    const RemoteSessions::Call c = call();
-    const RemoteOutcome o = co_await sessions_.write(c);
-    if (o.result != RemoteOutcome::Result::Stopped)
-        setSessionRunning(false);
-    co_return shown;
-}
-
 QCoro::Task<> RemoteSessionBinding::nextGenClick() {
-    if (running_)
+    if (sessionRunning())
         co_return;
-    RemoteSessions::Call c = call();
+    QString hexFile;
     if (firmware_ && !firmware_->currentText().isEmpty())
-        c.hexFile = QDir(window_.programFolder())
-                        .filePath(QStringLiteral("Firmware/") + firmware_->currentText());
+        hexFile = QDir(window_.programFolder())
+                      .filePath(QStringLiteral("Firmware/") + firmware_->currentText());
     if (objectLabel_)
         objectLabel_->setText(QStringLiteral("Объект"));
-    // The poll of the cable stops for the length of the update.
-    QTimer* timer1 = window_.timer1();
-    const bool polling = timer1 && timer1->isActive();
-    if (timer1)
-        timer1->stop();
-    setSessionRunning(true);
-    const RemoteOutcome o = co_await sessions_.updateFirmware(c);
-    if (o.result == RemoteOutcome::Result::Stopped)
+    const QPointer<RemoteSessionBinding> self(this);
+    if (!panel_)
         co_return;
-    setSessionRunning(false);
+    const RemoteOutcome o = co_await panel_->updateFirmware(hexFile);
+    if (!self || o.result == RemoteOutcome::Result::Stopped)
+        co_return;
     if (o.result == RemoteOutcome::Result::ChecksumError && objectLabel_)
         objectLabel_->setText(o.detail);
-    if (polling && timer1 && panel_.handlers().portOpen())
-        timer1->start();
 }

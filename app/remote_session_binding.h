@@ -1,13 +1,14 @@
 // Remote mode in the window: "Дистанционно" shows its controls in their order and starts
 // the exchange server, "Из прибора" and "Запись" take the road over GPRS while it is
 // ticked, "Файл прошивки" lists the HEX files and "Обновить прошивку" updates a panel's
-// firmware. The sessions are the engine's (remote/remote_session.h); this binding only
-// starts them with the window's address and shows how they ended. While a session waits
-// for its panel, the commands that would start another one are disabled.
+// firmware. The sessions are the engine's (remote/remote_session.h), and the panel
+// session (link/panel_session.h) takes their road while remote mode is on; this binding
+// hands them to it and shows how an update ended. While a session waits for its panel,
+// the commands that would start another one are disabled.
 #pragma once
 
 #include "app/exchange_server_binding.h"
-#include "link/panel_port.h"
+#include "app/panel_link_binding.h"
 #include "remote/remote_session.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-class RemoteSessionBinding : public QObject, public RemoteRoad {
+class RemoteSessionBinding : public QObject {
     Q_OBJECT
 public:
     RemoteSessionBinding(MainWindow& window, ModemPortBinding& modem, PanelLinkBinding& panel);
@@ -40,24 +41,21 @@ public:
     // "Обновить прошивку"; runs until the update ends.
     QCoro::Task<> nextGenClick();
 
-    // The road of "Из прибора" and "Запись" while remote mode is on.
-    QCoro::Task<PanelOutcome> read() override;
-    QCoro::Task<PanelOutcome> write() override;
-
     static QString noFileItem() { return QStringLiteral("[Нет]"); }
 
 private:
-    RemoteSessions::Call call() const;
     // Disables the session commands while a session runs; enables each as its own
     // rule says afterwards.
     void setSessionRunning(bool running);
+    // The panel session goes first when the window goes.
+    bool sessionRunning() const { return panel_ && panel_->gprsBusy(); }
+    bool panelPortOpen() const { return panel_ && panel_->portOpen(); }
     void firmwareChange();
 
     MainWindow& window_;
-    PanelLinkBinding& panel_;
+    QPointer<PanelSession> panel_;
     ExchangeServerBinding* exchange_;
     RemoteSessions sessions_;
-    bool running_ = false;
     QPointer<QCheckBox> remote_;
     QPointer<QComboBox> ipRemote_;
     QPointer<QComboBox> firmware_;

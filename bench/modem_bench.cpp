@@ -30,10 +30,10 @@ double cpuSeconds(int who) {
 
 QCoro::Task<ModemReceiveOutcome> receive(ModemPort& modem, QString port, int waitSeconds) {
     const PortGate::Entry pass = co_await modem.enter();
-    const ModemOutcome opened = co_await modem.open(port, false);
+    const Outcome opened = co_await modem.open(port, false);
     if (!opened.done()) {
         ModemReceiveOutcome o;
-        static_cast<ModemOutcome&>(o) = opened;
+        static_cast<Outcome&>(o) = opened;
         co_return o;
     }
     co_return co_await modem.receiveSms(QStringLiteral("9161234567"), waitSeconds);

@@ -1,7 +1,7 @@
 #include "cli/cli_effects.h"
 
-#include "gsm/modem_port.h"
 #include "image/device_file.h"
+#include "link/outcome.h"
 
 #include <cstdio>
 
@@ -53,11 +53,7 @@ QString writeImageOutput(const QString& path, const QByteArray& image) {
     return QString();
 }
 
-void printModemFailure(const ModemOutcome& o) {
-    if (!o.error.isEmpty())
-        printErr(o.error);
-    else if (!o.fullText().isEmpty())
-        printErr(o.fullText());
-    if (!o.closed.isEmpty())
-        printErr(o.closed);
+void printFailure(const Outcome& o) {
+    CliEffects effects(false);
+    present(o, effects, Outcome::Lines::Fewest);
 }

@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-struct ModemOutcome;
+struct Outcome;
 
 class CliEffects : public Effects {
 public:
@@ -33,6 +33,6 @@ void printErr(const QString& line);
 // Returns an error message, or an empty text.
 QString writeImageOutput(const QString& path, const QByteArray& image);
 
-// What went wrong with the modem, on standard error: the box's text where there is one,
-// else the status line; then the line that tells the port was closed.
-void printModemFailure(const ModemOutcome& o);
+// What went wrong with a device, on standard error: the box's text where there is one,
+// else the status line with its reason; then the line that tells the port was closed.
+void printFailure(const Outcome& o);

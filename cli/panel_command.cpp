@@ -5,10 +5,10 @@
 #include "cli/commands.h"
 #include "cli/settings_input.h"
 #include "common/program_folder.h"
-#include "image/checks.h"
 #include "image/image_codec.h"
 #include "link/panel_port.h"
 #include "link/port_list.h"
+#include "link/settings_write.h"
 #include "model/settings_model.h"
 
 #include <QCoro/QCoroTask>
@@ -42,27 +42,10 @@ QString noPortText(const QString& arg) {
         .arg(arg);
 }
 
-// What went wrong, on standard error: the box's text where there is one, else the
-// status line; then the line that tells the port was closed, which leads with the
-// status line itself.
-void printFailure(const PanelOutcome& o) {
-    if (!o.error.isEmpty())
-        printErr(o.error);
-    if (!o.closed.isEmpty())
-        printErr(o.closed);
-    else if (o.error.isEmpty() && !o.fullText().isEmpty())
-        printErr(o.fullText());
-}
-
 // Opens the port, waits for the greeting and answers it; false (and the reason said)
 // when the panel is not ready.
 QCoro::Task<bool> connect(PanelPort& panel, QString port, int waitSeconds) {
-    const PanelOutcome opened = panel.open(port);
-    if (!opened.done()) {
-        printFailure(opened);
-        co_return false;
-    }
-    const PanelOutcome greeted = co_await panel.greet(waitSeconds);
+    const Outcome greeted = co_await panel.connect(port, waitSeconds);
     if (!greeted.done())
         printFailure(greeted);
     co_return greeted.done();
@@ -94,16 +77,27 @@ QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
     co_return kDone;
 }
 
-QCoro::Task<int> writePanel(QString port, int waitSeconds, QByteArray image) {
+// The checks before writing run on the settings of the file as if the port were open:
+// it is opened, and the greeting answered, once they have passed.
+QCoro::Task<int> writePanel(QString port, int waitSeconds, SettingsModel& model, bool yes) {
     PanelPort panel;
     const PortGate::Entry pass = co_await panel.enter(PanelPort::Write);
-    if (!co_await connect(panel, port, waitSeconds))
+    CliEffects effects(yes);
+    settings_write::Road road;
+    road.context.portOpen = true;
+    road.panel = &panel;
+    road.portName = port;
+    road.waitSeconds = waitSeconds;
+    road.settleMs = 0;
+    road.deviceFile = false;
+    const std::function<void(const Outcome&)> show = [](const Outcome& o) {
+        if (!o.done())
+            printFailure(o);
+    };
+    const settings_write::Written written =
+        co_await settings_write::write(model, effects, std::move(road), show);
+    if (!written.done())
         co_return kFailed;
-    const PanelOutcome written = co_await panel.write(image);
-    if (!written.done()) {
-        printFailure(written);
-        co_return kFailed;
-    }
     printOut(written.info);
     co_return kDone;
 }
@@ -137,20 +131,7 @@ int panelWrite(const QStringList& argv) {
         printErr(refusal);
         return kFailed;
     }
-    CliEffects effects(args.flag(QStringLiteral("--yes")));
-    checks::Context context;
-    context.portOpen = true;
-    // The command line answers its questions at once: the checks end before this returns.
-    bool pass = false;
-    checks::checkBeforeWriting(model, context, effects, [&pass](bool ok) { pass = ok; });
-    if (!pass)
-        return kFailed;
-    const image::EncodeResult encoded = image::encode(model.settings(), image::todayDateText());
-    if (!encoded.ok()) {
-        printErr(encoded.error);
-        return kFailed;
-    }
-    return QCoro::waitFor(writePanel(port, wait, encoded.image));
+    return QCoro::waitFor(writePanel(port, wait, model, args.flag(QStringLiteral("--yes"))));
 }
 
 } // namespace

@@ -28,18 +28,15 @@ QString help() {
 QCoro::Task<int> run(QString port, QString command, QString sim, QString country, int object,
                      bool json) {
     ModemPort modem;
-    {
-        // A port that does not open is said; the command then finds no port open.
-        const PortGate::Entry pass = co_await modem.enter(ModemPort::Opening);
-        const ModemOutcome opened = co_await modem.open(port);
-        if (!opened.done())
-            printModemFailure(opened);
-    }
+    // A port that does not open is said; the command then finds no port open.
+    const Outcome opened = co_await modem.choose(port);
+    if (!opened.done())
+        printFailure(opened);
     CliEffects effects(false);
     const command_exchange::CommandOutcome o =
         co_await command_exchange::sendRemoteCommand(modem, command, sim, country, effects);
     if (o.statusText.isEmpty()) {
-        printModemFailure(o);
+        printFailure(o);
         co_return kFailed;
     }
     co_return printStatus(o.statusText, object, json);

@@ -116,17 +116,10 @@ QCoro::Task<int> run(Request r) {
     }
 
     ModemPort modem;
-    {
-        const PortGate::Entry pass = co_await modem.enter(ModemPort::Opening);
-        const ModemOutcome opened = co_await modem.open(r.modemPort);
-        if (!opened.done()) {
-            // The sessions' own check says that no modem port is open.
-            if (!opened.fullText().isEmpty())
-                printErr(opened.fullText());
-            if (!opened.error.isEmpty())
-                printErr(opened.error);
-        }
-    }
+    // The sessions' own check says that no modem port is open.
+    const Outcome opened = co_await modem.choose(r.modemPort);
+    if (!opened.done())
+        printFailure(opened);
 
     RemoteSessions sessions(model, effects, server, modem);
     if (r.waitSeconds >= 0) {

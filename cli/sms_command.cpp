@@ -79,9 +79,9 @@ int smsDecode(const QStringList& argv) {
 
 // Opens the modem's port; false (and the reason said) when it did not open.
 QCoro::Task<bool> openModem(ModemPort& modem, QString port, bool clearStore) {
-    const ModemOutcome opened = co_await modem.open(port, clearStore);
+    const Outcome opened = co_await modem.open(port, clearStore);
     if (!opened.done())
-        printModemFailure(opened);
+        printFailure(opened);
     co_return opened.done();
 }
 
@@ -90,9 +90,9 @@ QCoro::Task<int> sendSms(QString port, QString text, QString number, QString cou
     const PortGate::Entry pass = co_await modem.enter();
     if (!co_await openModem(modem, port, true))
         co_return kFailed;
-    const ModemOutcome sent = co_await modem.sendSms(text, number, country);
+    const Outcome sent = co_await modem.sendSms(text, number, country);
     if (!sent.done()) {
-        printModemFailure(sent);
+        printFailure(sent);
         co_return kFailed;
     }
     co_return kDone;
@@ -105,7 +105,7 @@ QCoro::Task<int> receiveSms(QString port, QString sim, int waitSeconds) {
         co_return kFailed;
     const ModemReceiveOutcome got = co_await modem.receiveSms(sim, waitSeconds);
     if (!got.done()) {
-        printModemFailure(got);
+        printFailure(got);
         co_return kFailed;
     }
     printOut(got.text);

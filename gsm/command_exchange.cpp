@@ -9,14 +9,6 @@ namespace {
 const QList<Tone> kReceived{{784, 200}, {660, 200}, {524, 600}};
 const QList<Tone> kNotReceived{{200, 200}, {200, 200}, {200, 1000}};
 
-// Boxes and lines of a step that does not end the command.
-void show(const ModemOutcome& o, Effects& effects) {
-    if (!o.info.isEmpty())
-        effects.info(o.info);
-    if (!o.error.isEmpty())
-        effects.error(o.error);
-}
-
 } // namespace
 
 QString simRefusal(const QString& sim) {
@@ -29,37 +21,39 @@ QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command,
                                               QString country, Effects& effects,
                                               std::function<void()> waiting, int waitSeconds) {
     CommandOutcome o;
-    const ModemOutcome ready = modem.portReady();
+    const Outcome ready = modem.portReady();
     if (!ready.done()) {
-        static_cast<ModemOutcome&>(o) = ready;
+        static_cast<Outcome&>(o) = ready;
         co_return o;
     }
-    o.result = ModemOutcome::Result::Failed;
+    o.result = Outcome::Result::Failed;
     o.error = simRefusal(sim);
     if (!o.error.isEmpty())
         co_return o;
     const PortGate::Entry pass = co_await modem.enter();
     if (!pass.entered()) {
-        o.result = ModemOutcome::Result::Ended;
+        o.result = Outcome::Result::Ended;
         o.info = ModemPort::busyText();
         co_return o;
     }
 
     effects.info(QStringLiteral("Посылка команды..."));
     // An empty store makes the answer the first message the modem lists.
-    modem.channel().sendLine("AT+CMGD=1,4");
-    co_await modem.channel().waitText("OK", ModemPort::kClearWaitMs);
+    co_await modem.clearStore();
     // Whether the message went out or not, the answer is awaited: a command that did
     // not go out ends when no answer comes.
-    const ModemOutcome sent = co_await modem.sendSms(command, sim, country);
-    show(sent, effects);
+    const Outcome sent = co_await modem.sendSms(command, sim, country);
+    // The closed port is told once, at the command's end.
+    Outcome step = sent;
+    step.closed.clear();
+    present(step, effects);
     if (waiting)
         waiting();
     effects.info(QStringLiteral("Ожидание приема статуса..."));
     const ModemReceiveOutcome got = co_await modem.receiveSms(sim, waitSeconds);
     o.closed = !sent.closed.isEmpty() ? sent.closed : got.closed;
     if (modem.closing()) {
-        o.result = ModemOutcome::Result::Ended;
+        o.result = Outcome::Result::Ended;
         co_return o;
     }
     if (!got.done()) {
@@ -75,7 +69,7 @@ QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command,
         o.tones = kNotReceived;
         co_return o;
     }
-    o.result = ModemOutcome::Result::Done;
+    o.result = Outcome::Result::Done;
     o.statusText = got.text;
     o.record = parsed.record;
     o.tones = kReceived;

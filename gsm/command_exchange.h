@@ -23,7 +23,7 @@ struct Tone {
 };
 
 // A command's end: the status line, an error box, and the tones that say how it went.
-struct CommandOutcome : ModemOutcome {
+struct CommandOutcome : Outcome {
     QString statusText;          // the panel's status as received; empty when none was read
     status::StatusRecord record; // its fields, when statusText holds one
     QList<Tone> tones;

@@ -1,7 +1,6 @@
 #include "gsm/modem_port.h"
 
 #include "gsm/pdu.h"
-#include "link/serial_port.h"
 
 #include <QElapsedTimer>
 
@@ -25,73 +24,41 @@ constexpr quint8 kCr = '\r';
 } // namespace
 
 ModemPort::ModemPort(QObject* parent)
-    : QObject(parent), at_(link_), gate_(admit), opener_([](ByteLink& link, const QString& name) {
-          return serial_port::open(link, name, kBaud);
-      }) {
-    // A device that fails between exchanges is closed at once; during an exchange the
-    // exchange ends first and tells it.
-    connect(&link_, &ByteLink::lost, this, [this] {
-        if (gate_.busy() || !link_.failed())
-            return;
-        const QString line = lostText();
-        link_.detach();
-        Q_EMIT lost(line);
-    });
-}
+    : DevicePort(admit, kBaud, QStringLiteral("Порт модема"), parent), at_(link_) {}
 
 ModemPort::~ModemPort() {
     close();
 }
 
 QString ModemPort::busyText() {
-    return QStringLiteral("Идет обмен с модемом: команда отклонена, повторите ее после его "
-                          "окончания");
+    return busyLine(QStringLiteral("модемом"));
 }
 
-QString ModemPort::lostText() const {
-    return QStringLiteral("Порт модема %1 закрыт: связь с устройством потеряна (%2)")
-        .arg(link_.name(), link_.failure());
-}
-
-void ModemPort::closeIfFailed(ModemOutcome& outcome) {
-    if (!link_.failed())
-        return;
-    outcome.result = ModemOutcome::Result::Failed;
-    outcome.closed = lostText();
-    link_.detach();
+void ModemPort::closeIfFailed(Outcome& outcome) {
+    if (DevicePort::closeIfFailed(outcome))
+        outcome.result = Outcome::Result::Failed;
 }
 
 QCoro::Task<PortGate::Entry> ModemPort::enter(Activity activity) {
-    if (activity == Opening && gate_.busy())
-        link_.cancel(); // the port is going: what runs on it ends now
-    PortGate::Entry entry = co_await gate_.enter(activity);
-    if (entry.entered())
-        link_.clearCancel();
-    co_return entry;
+    // A port choice: what runs on the port that goes ends now.
+    co_return co_await enterGate(activity, activity == Opening && gate_.busy());
 }
 
-QCoro::Task<ModemOutcome> ModemPort::open(QString portName, bool clearStore) {
-    link_.detach();
-    ModemOutcome o;
-    if (closing())
+QCoro::Task<Outcome> ModemPort::choose(QString portName, bool clearStore) {
+    const PortGate::Entry pass = co_await enter(Opening);
+    if (!pass.entered())
+        co_return Outcome();
+    co_return co_await open(portName, clearStore);
+}
+
+QCoro::Task<Outcome> ModemPort::open(QString portName, bool clearStore) {
+    Outcome o = openPort(portName, QStringLiteral("Ошибка открытия порта "));
+    if (!o.done())
         co_return o;
-    const QString reason = opener_(link_, portName);
-    if (!reason.isEmpty()) {
-        o.result = ModemOutcome::Result::Failed;
-        o.info = QStringLiteral("Ошибка открытия порта ") + portName;
-        o.reason = reason;
-        co_return o;
-    }
-    link_.discard();
-    ByteLink::Status s = ByteLink::Status::Ok;
     // Later listings see only what arrives from now on; whether the modem confirms
     // does not matter.
-    if (clearStore)
-        s = co_await this->clearStore();
-    if (!ended(s)) {
-        o.result = ModemOutcome::Result::Done;
-        o.info = QStringLiteral("Порт ") + portName + QStringLiteral(" успешно открыт");
-    }
+    if (clearStore && ended(co_await this->clearStore()))
+        o = Outcome();
     closeIfFailed(o);
     co_return o;
 }
@@ -101,12 +68,12 @@ QCoro::Task<ByteLink::Status> ModemPort::clearStore() {
     co_return co_await at_.waitText("OK", ms(kClearWaitMs));
 }
 
-ModemOutcome ModemPort::portReady() const {
-    ModemOutcome o;
+Outcome ModemPort::portReady() const {
+    Outcome o;
     if (isOpen()) {
-        o.result = ModemOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
     } else {
-        o.result = ModemOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.error = QStringLiteral("Не открыт порт модема");
     }
     return o;
@@ -130,17 +97,17 @@ QCoro::Task<bool> ModemPort::modemInit() {
     co_return false;
 }
 
-QCoro::Task<ModemOutcome> ModemPort::sendSms(QString text, QString number, QString countryCode) {
-    ModemOutcome o;
+QCoro::Task<Outcome> ModemPort::sendSms(QString text, QString number, QString countryCode) {
+    Outcome o;
     const pdu::Submit submit = pdu::buildSubmit(text, number, countryCode);
     if (!submit.ok()) {
-        o.result = ModemOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.error = submit.error;
         co_return o;
     }
     if (!co_await modemInit()) {
         if (!link_.closing() && !link_.failed() && isOpen()) {
-            o.result = ModemOutcome::Result::Failed;
+            o.result = Outcome::Result::Failed;
             o.error = QStringLiteral("Нет связи с GSM-модемом");
         }
         closeIfFailed(o);
@@ -149,15 +116,15 @@ QCoro::Task<ModemOutcome> ModemPort::sendSms(QString text, QString number, QStri
     at_.sendLine("AT+CMGS=" + QByteArray::number(submit.length));
     ByteLink::Status s = co_await at_.waitByte(kPrompt, ms(kPromptWaitMs));
     if (s == ByteLink::Status::Timeout) {
-        o.result = ModemOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Нет готовности к посылке SMS");
     } else if (s == ByteLink::Status::Ok) {
         at_.sendRaw(submit.pdu + kCtrlZ);
         s = co_await at_.waitText("OK", ms(kSentWaitMs));
         if (s == ByteLink::Status::Ok) {
-            o.result = ModemOutcome::Result::Done;
+            o.result = Outcome::Result::Done;
         } else if (s == ByteLink::Status::Timeout) {
-            o.result = ModemOutcome::Result::Failed;
+            o.result = Outcome::Result::Failed;
             o.info = QStringLiteral("Ошибка посылки SMS");
         }
     }
@@ -199,7 +166,7 @@ QCoro::Task<ModemReceiveOutcome> ModemPort::receiveSms(QString sim, int waitSeco
     }
     if (ended(polled.stop))
         co_return o;
-    o.result = ModemOutcome::Result::Failed;
+    o.result = Outcome::Result::Failed;
     o.info = QStringLiteral("Ошибка приема статуса");
     if (o.pdu.isEmpty())
         co_return o;
@@ -215,13 +182,7 @@ QCoro::Task<ModemReceiveOutcome> ModemPort::receiveSms(QString sim, int waitSeco
         co_return o;
     }
     o.text = text.value;
-    o.result = ModemOutcome::Result::Done;
+    o.result = Outcome::Result::Done;
     o.info = QStringLiteral("Статус принят");
     co_return o;
-}
-
-void ModemPort::close() {
-    gate_.shut();
-    link_.close();
-    link_.detach();
 }

@@ -17,12 +17,12 @@ QCoro::Task<ByteLink::Status> PanelCable::waitGreeting(QDeadlineTimer deadline) 
         const ByteLink::Byte first = co_await link_.readByte(deadline);
         if (!first.ok())
             co_return first.status;
-        if (first.value != 0x25)
+        if (first.value != kGreetingFirst)
             continue;
         const ByteLink::Byte second = co_await link_.readByte(deadline);
         if (!second.ok())
             co_return second.status;
-        if (second.value == 0xDA)
+        if (second.value == kGreetingSecond)
             co_return ByteLink::Status::Ok;
     }
 }

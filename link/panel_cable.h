@@ -13,6 +13,9 @@ class PanelCable {
 public:
     static constexpr int kBaud = 9600;
     static constexpr int kByteTimeoutMs = 2000;
+    // The panel's greeting: these two bytes, one after the other.
+    static constexpr quint8 kGreetingFirst = 0x25;
+    static constexpr quint8 kGreetingSecond = 0xDA;
 
     explicit PanelCable(ByteLink& link) : link_(link) {}
 

@@ -2,7 +2,6 @@
 
 #include "common/effects.h"
 #include "image/image_codec.h"
-#include "link/serial_port.h"
 #include "model/settings_model.h"
 
 namespace {
@@ -26,28 +25,14 @@ bool ended(ByteLink::Status s) {
 } // namespace
 
 PanelPort::PanelPort(QObject* parent)
-    : QObject(parent), cable_(link_), gate_(admit),
-      opener_([](ByteLink& link, const QString& name) {
-          return serial_port::open(link, name, PanelCable::kBaud);
-      }) {
-    // A device that fails between exchanges is closed at once; during an exchange the
-    // exchange ends first and tells it with its own text.
-    connect(&link_, &ByteLink::lost, this, [this] {
-        if (gate_.busy() || !link_.failed())
-            return;
-        const QString line = lostText();
-        link_.detach();
-        Q_EMIT lost(line);
-    });
-}
+    : DevicePort(admit, PanelCable::kBaud, QStringLiteral("Порт"), parent), cable_(link_) {}
 
 PanelPort::~PanelPort() {
     close();
 }
 
 QString PanelPort::busyText() {
-    return QStringLiteral("Идет обмен с прибором: команда отклонена, повторите ее после его "
-                          "окончания");
+    return busyLine(QStringLiteral("прибором"));
 }
 
 QString PanelPort::greetedAgainText() {
@@ -59,59 +44,42 @@ QString PanelPort::writingText() {
     return QStringLiteral("Запись...");
 }
 
-QString PanelPort::lostText() const {
-    return QStringLiteral("Порт %1 закрыт: связь с устройством потеряна (%2)")
-        .arg(link_.name(), link_.failure());
-}
-
-void PanelPort::closeIfFailed(PanelOutcome& outcome) {
-    if (!link_.failed())
-        return;
-    const QString lead = outcome.result == PanelOutcome::Result::Failed && !outcome.info.isEmpty()
+void PanelPort::closeIfFailed(Outcome& outcome) {
+    const QString lead = outcome.result == Outcome::Result::Failed && !outcome.info.isEmpty()
                              ? outcome.info + QStringLiteral(". ")
                              : QString();
-    outcome.closed = lead + lostText();
-    link_.detach();
+    DevicePort::closeIfFailed(outcome, lead);
 }
 
 QCoro::Task<PortGate::Entry> PanelPort::enter(Activity activity) {
-    if (activity == Greeting && gate_.running() == Greeting)
-        link_.cancel(); // a greeting may never come: the newer choice need not wait for it
-    PortGate::Entry entry = co_await gate_.enter(activity);
-    if (entry.entered())
-        link_.clearCancel();
-    co_return entry;
+    // A greeting may never come: the newer choice need not wait for it.
+    co_return co_await enterGate(activity, activity == Greeting && gate_.running() == Greeting);
 }
 
-PanelOutcome PanelPort::open(const QString& portName) {
-    link_.detach();
-    PanelOutcome o;
-    if (closing())
-        return o;
-    const QString reason = opener_(link_, portName);
-    if (!reason.isEmpty()) {
-        o.result = PanelOutcome::Result::Failed;
-        o.info = QStringLiteral("Ошибка открытия ") + portName;
-        o.reason = reason;
-        return o;
-    }
-    // What the panel sent before the port was opened never counts.
-    link_.discard();
-    o.result = PanelOutcome::Result::Done;
-    o.info = QStringLiteral("Порт ") + portName + QStringLiteral(" успешно открыт");
-    return o;
+Outcome PanelPort::open(const QString& portName) {
+    return openPort(portName, QStringLiteral("Ошибка открытия "));
 }
 
-PanelOutcome PanelPort::closePort() {
+Outcome PanelPort::closePort() {
     link_.detach();
-    PanelOutcome o;
-    o.result = PanelOutcome::Result::Done;
+    Outcome o;
+    o.result = Outcome::Result::Done;
     o.info = QStringLiteral("Выбрать порт");
     return o;
 }
 
-QCoro::Task<PanelOutcome> PanelPort::greet(int waitSeconds) {
-    PanelOutcome o;
+QCoro::Task<Outcome> PanelPort::connect(QString portName, int waitSeconds,
+                                        std::function<void(const Outcome&)> opened) {
+    const Outcome o = open(portName);
+    if (opened)
+        opened(o);
+    if (!o.done())
+        co_return o;
+    co_return co_await greet(waitSeconds);
+}
+
+QCoro::Task<Outcome> PanelPort::greet(int waitSeconds) {
+    Outcome o;
     const QString name = portName();
     const QDeadlineTimer deadline =
         waitSeconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
@@ -119,16 +87,16 @@ QCoro::Task<PanelOutcome> PanelPort::greet(int waitSeconds) {
     switch (co_await cable_.waitGreeting(deadline)) {
     case ByteLink::Status::Ok:
         cable_.answerGreeting();
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
         break;
     case ByteLink::Status::Timeout:
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Прибор на порту %1 не прислал приветствие за %2 с")
                      .arg(name)
                      .arg(waitSeconds);
         break;
     case ByteLink::Status::Failed:
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         break;
     case ByteLink::Status::Closed:
     case ByteLink::Status::Cancelled:
@@ -141,7 +109,7 @@ QCoro::Task<PanelOutcome> PanelPort::greet(int waitSeconds) {
 QCoro::Task<PanelReadOutcome> PanelPort::read(SettingsModel* model, Progress progress) {
     PanelReadOutcome o;
     if (!isOpen()) {
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Выбрать порт");
         co_return o;
     }
@@ -156,37 +124,46 @@ QCoro::Task<PanelReadOutcome> PanelPort::read(SettingsModel* model, Progress pro
     }
     o.image = r.image;
     if (r.ok) {
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
         if (model)
             o.info = QStringLiteral("Считаны установки прибора %1_%2")
                          .arg(model->settings().startCode)
                          .arg(model->settings().objNum, 5, 10, QLatin1Char('0'));
     } else if (!ended(r.stop)) {
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Ошибка чтения из прибора %1").arg(r.count);
     }
     closeIfFailed(o);
     co_return o;
 }
 
-QCoro::Task<PanelOutcome> PanelPort::write(QByteArray image, Progress progress) {
-    PanelOutcome o;
+QCoro::Task<PanelReadOutcome> PanelPort::readSettings(SettingsModel& model, Progress progress) {
+    PanelReadOutcome o = co_await read(&model, std::move(progress));
+    if (o.done()) {
+        o.error = image::decodeInto(model, o.image);
+        o.decoded = o.error.isEmpty();
+    }
+    co_return o;
+}
+
+QCoro::Task<Outcome> PanelPort::write(QByteArray image, Progress progress) {
+    Outcome o;
     const panel_transfer::WriteResult r =
         co_await panel_transfer::writeImage(cable_, std::move(image), std::move(progress));
     switch (r.outcome) {
     case panel_transfer::WriteOutcome::Done:
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
         o.info = QStringLiteral("Программирование успешно завершено");
         break;
     case panel_transfer::WriteOutcome::ChecksumError:
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Ошибка записи");
         o.error = QStringLiteral("Ошибка контрольной суммы");
         break;
     case panel_transfer::WriteOutcome::ExchangeError:
         if (ended(r.stop))
             break;
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Ошибка записи");
         o.error = QStringLiteral("Ошибка обмена");
         break;
@@ -195,13 +172,13 @@ QCoro::Task<PanelOutcome> PanelPort::write(QByteArray image, Progress progress) 
     co_return o;
 }
 
-QCoro::Task<PanelOutcome> PanelPort::settle(int msec) {
-    PanelOutcome o;
+QCoro::Task<Outcome> PanelPort::settle(int msec) {
+    Outcome o;
     const ByteLink::Status s = co_await link_.sleep(msec);
     if (s == ByteLink::Status::Timeout)
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
     else if (s == ByteLink::Status::Failed)
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
     closeIfFailed(o);
     co_return o;
 }
@@ -213,25 +190,25 @@ QCoro::Task<PanelPollOutcome> PanelPort::poll(bool radio, SettingsModel& model, 
     o.answer = r.answer;
     switch (r.answer) {
     case panel_transfer::PollResult::Nothing:
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
         break;
     case panel_transfer::PollResult::NoAnswer:
         // The poll stays stopped until a port or a transfer starts it again.
         if (r.stop == ByteLink::Status::Failed)
-            o.result = PanelOutcome::Result::Failed;
+            o.result = Outcome::Result::Failed;
         break;
     case panel_transfer::PollResult::Broken:
         if (r.stop == ByteLink::Status::Closed)
             break;
-        o.result = PanelOutcome::Result::Failed;
+        o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Ошибка ввода кода");
         break;
     case panel_transfer::PollResult::Greeting:
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
         o.info = greetedAgainText();
         break;
     case panel_transfer::PollResult::Code: {
-        o.result = PanelOutcome::Result::Done;
+        o.result = Outcome::Result::Done;
         const QString code = QString::fromLatin1(r.code);
         if (radio) {
             const QString shown = learning::learnRadioCode(
@@ -262,10 +239,4 @@ QCoro::Task<PanelPollOutcome> PanelPort::poll(bool radio, SettingsModel& model, 
         !link_.failed();
     closeIfFailed(o);
     co_return o;
-}
-
-void PanelPort::close() {
-    gate_.shut();
-    link_.close();
-    link_.detach();
 }

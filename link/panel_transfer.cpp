@@ -6,8 +6,6 @@
 namespace panel_transfer {
 namespace {
 
-constexpr quint8 kGreetingFirst = 0x25;
-constexpr quint8 kGreetingSecond = 0xDA;
 constexpr int kMaxGreetingsInARead = 3;
 
 // Answers a greeting that came in place of an answer; the rest of it is dropped.
@@ -49,8 +47,8 @@ QCoro::Task<ReadResult> readImage(PanelCable& cable, int expectedLength, Progres
         }
         r.image.append(static_cast<char>(b.value));
         // An image begins with its version digits; a greeting cannot be one.
-        if (count == 2 && static_cast<quint8>(r.image[0]) == kGreetingFirst &&
-            static_cast<quint8>(r.image[1]) == kGreetingSecond &&
+        if (count == 2 && static_cast<quint8>(r.image[0]) == PanelCable::kGreetingFirst &&
+            static_cast<quint8>(r.image[1]) == PanelCable::kGreetingSecond &&
             r.greetings < kMaxGreetingsInARead) {
             ++r.greetings;
             answerGreeting(cable);
@@ -126,14 +124,14 @@ QCoro::Task<PollResult> poll(PanelCable& cable, bool radio) {
         co_return r;
     }
     r.code.append(static_cast<char>(first.value));
-    if (first.value == kGreetingFirst) {
+    if (first.value == PanelCable::kGreetingFirst) {
         const ByteLink::Byte second = co_await cable.readByteTimed();
         if (!second.ok()) {
             r.answer = PollResult::Broken;
             r.stop = second.status;
             co_return r;
         }
-        if (second.value == kGreetingSecond) {
+        if (second.value == PanelCable::kGreetingSecond) {
             answerGreeting(cable);
             r.code.clear();
             r.answer = PollResult::Greeting;

@@ -4,9 +4,9 @@
 #include "common/ini_file.h"
 #include "gsm/modem_port.h"
 #include "image/checks.h"
-#include "image/device_file.h"
 #include "image/image_codec.h"
 #include "image/rules.h"
+#include "link/settings_write.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
 #include "remote/firmware_image.h"
@@ -64,8 +64,7 @@ bool RemoteSessions::preCheck(const Call& call) {
     const QString& address = call.address;
     const Settings& s = model_.settings();
     auto refuse = [this](const char* text, const char* control) {
-        effects_.error(QString::fromUtf8(text));
-        effects_.pointAt(QString::fromLatin1(control));
+        present(Outcome::refusal(QString::fromUtf8(text), QString::fromLatin1(control)), effects_);
         return false;
     };
     if (call.requireApn && s.apn.isEmpty())
@@ -87,25 +86,15 @@ void RemoteSessions::saveProgrammerAddress(const QString& address) {
 }
 
 bool RemoteSessions::saveDeviceFile(RemoteOutcome& outcome) {
-    model_.data().when = image::todayDateText();
-    model_.notifyChanged();
-    const Settings& s = model_.settings();
-    const image::EncodeResult encoded = image::encode(s, s.when);
-    if (!encoded.ok()) {
-        effects_.error(encoded.error);
-        outcome.detail = encoded.error;
+    const settings_write::Image image = settings_write::prepare(model_);
+    outcome.detail = image.ok() ? settings_write::saveDeviceFile(image, effects_) : image.error;
+    if (!image.ok())
+        present(Outcome::refusal(image.error), effects_);
+    if (!outcome.detail.isEmpty())
         return false;
-    }
     // The panel fetches this file as "Prog.dat": without it nothing may be sent.
-    const QString path = device_file::path(model_.programFolder(), s.startCode, s.objNum);
-    const QString error = device_file::write(path, encoded.image);
-    if (!error.isEmpty()) {
-        effects_.error(error);
-        outcome.detail = error;
-        return false;
-    }
-    outcome.deviceFile = path;
-    Q_EMIT deviceFileSaved(path);
+    outcome.deviceFile = image.file;
+    Q_EMIT deviceFileSaved(image.file);
     return true;
 }
 
@@ -121,13 +110,8 @@ QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString
     const QString text = exchange::sessionLetter(kind) + address;
     const QString sim = model_.settings().simCard;
     const QString country = model_.settings().country;
-    const ModemOutcome sent = co_await modem_.sendSms(text, sim, country);
-    if (!sent.fullText().isEmpty())
-        effects_.info(sent.fullText());
-    if (!sent.error.isEmpty())
-        effects_.error(sent.error);
-    if (!sent.closed.isEmpty())
-        effects_.info(sent.closed);
+    const Outcome sent = co_await modem_.sendSms(text, sim, country);
+    present(sent, effects_, Outcome::Lines::WithReason);
     co_return sent.done();
 }
 
@@ -234,15 +218,29 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
     if (stopped_ || !preCheck(call))
         co_return o;
     saveProgrammerAddress(call.address);
-    if (!co_await checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_) ||
-        !saveDeviceFile(o))
-        co_return o;
-    if (!co_await sendSessionSms(SessionKind::Write, call.address)) {
+    settings_write::Road road;
+    road.kind = settings_write::Road::Kind::Gprs;
+    road.context = {true, call.panelPortOpen};
+    road.saved = [this, &o](const QString& path) {
+        o.deviceFile = path;
+        Q_EMIT deviceFileSaved(path);
+    };
+    road.fetch = [this, &o, address = call.address] { return fetchWritten(o, address); };
+    const std::function<void(const Outcome&)> show; // the sessions say their own lines
+    const settings_write::Written written =
+        co_await settings_write::write(model_, effects_, std::move(road), show);
+    if (!written.refusal.isEmpty())
+        o.detail = written.refusal;
+    co_return o;
+}
+
+QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString address) {
+    if (!co_await sendSessionSms(SessionKind::Write, address)) {
         // The device file stays: it is what the window holds for this panel.
         o.result = RemoteOutcome::Result::SmsFailed;
         o.info = smsFailedText();
         effects_.info(o.info);
-        co_return o;
+        co_return Outcome();
     }
     const QString waitText = writeWaitText();
     switch (co_await waitForTransfer(waitText, timing_.writeMs, 1)) {
@@ -259,7 +257,9 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
         effects_.info(o.info);
         break;
     }
-    co_return o;
+    Outcome fetched;
+    fetched.result = o.done() ? Outcome::Result::Done : Outcome::Result::Failed;
+    co_return fetched;
 }
 
 QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {

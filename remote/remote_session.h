@@ -5,6 +5,7 @@
 // Lines and boxes on the way go to the effects; the outcome says how it ended.
 #pragma once
 
+#include "link/outcome.h"
 #include "remote/exchange_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -105,8 +106,10 @@ private:
     void transferEnded(const exchange::ConnectionEnd& end);
     void finishWait(WaitEnd how);
     QCoro::Task<bool> sendSessionSms(exchange::SessionKind kind, const QString& address);
-    // The check before writing, the date, the image, and the device file written.
+    // The date, the image, and the device file written.
     bool saveDeviceFile(RemoteOutcome& outcome);
+    // A write's device file is there: the panel is told to fetch it and awaited.
+    QCoro::Task<Outcome> fetchWritten(RemoteOutcome& o, QString address);
     QCoro::Task<> pause(int ms);
 
     SettingsModel& model_;

@@ -238,7 +238,7 @@ TEST(PanelPortGate, NewPortChoiceGivesUpTheGreetingWait) {
         link.attach(panel.device(), name);
         return QString();
     });
-    std::optional<PanelOutcome> greeted;
+    std::optional<Outcome> greeted;
     auto choose = [&]() -> QCoro::Task<> {
         PortGate::Entry pass = co_await port.enter(PanelPort::Greeting);
         port.open(QStringLiteral("mem"));
@@ -251,7 +251,7 @@ TEST(PanelPortGate, NewPortChoiceGivesUpTheGreetingWait) {
     };
     chooseAgain();
     ASSERT_TRUE(greeted.has_value()); // cancelled at once
-    EXPECT_EQ(greeted->result, PanelOutcome::Result::Ended);
+    EXPECT_EQ(greeted->result, Outcome::Result::Ended);
     EXPECT_TRUE(greeted->info.isEmpty());
     ASSERT_TRUE(SimPanel::waitFor([&] { return next.has_value(); }, 1000));
     EXPECT_EQ(next, PortGate::Result::Entered);
@@ -334,7 +334,7 @@ TEST_P(WriteOnMemory, SendsWhatIsAskedForAndComparesTheChecksum) {
     panel.add(ScriptedPanel::on("\x82", c.script.first().reply));
     for (const ScriptedPanel::Step& s : c.script.mid(1))
         panel.add(s);
-    const PanelOutcome o = QCoro::waitFor(port.write("abc"));
+    const Outcome o = QCoro::waitFor(port.write("abc"));
     EXPECT_EQ(o.info, QString::fromUtf8(c.info));
     EXPECT_EQ(o.error, QString::fromUtf8(c.error));
     EXPECT_EQ(panel.heard(), "\x82" + c.heard);
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PanelOnMemory, WriteRefusedByTheDeviceClosesThePortAndSaysWhy) {
     panel.add(S::on("\x82", "03", S::Step::RefuseWrites));
-    const PanelOutcome o = QCoro::waitFor(port.write("abc"));
+    const Outcome o = QCoro::waitFor(port.write("abc"));
     EXPECT_EQ(o.error, QStringLiteral("Ошибка обмена"));
     EXPECT_EQ(o.closed, QStringLiteral("Ошибка записи. Порт mem закрыт: связь с устройством "
                                        "потеряна (ошибка записи в устройство)"));
@@ -387,7 +387,7 @@ TEST_F(PanelOnMemory, CloseEndsTheExchangeAndDropsTheOneWaitingForThePort) {
     ASSERT_FALSE(read || queued);
     port.close();
     ASSERT_TRUE(read && queued);
-    EXPECT_EQ(read->result, PanelOutcome::Result::Ended);
+    EXPECT_EQ(read->result, Outcome::Result::Ended);
     EXPECT_TRUE(read->info.isEmpty());
     EXPECT_EQ(*queued, PortGate::Result::Dropped);
     EXPECT_FALSE(port.isOpen());

@@ -14,9 +14,9 @@ namespace {
 
 const QString kSim = QStringLiteral("9161234567");
 
-QCoro::Task<ModemOutcome> openAndSend(ModemPort& modem, QString path, QString text) {
+QCoro::Task<Outcome> openAndSend(ModemPort& modem, QString path, QString text) {
     const PortGate::Entry pass = co_await modem.enter();
-    const ModemOutcome opened = co_await modem.open(path);
+    const Outcome opened = co_await modem.open(path);
     if (!opened.done())
         co_return opened;
     co_return co_await modem.sendSms(text, kSim, QStringLiteral("+7"));
@@ -25,10 +25,10 @@ QCoro::Task<ModemOutcome> openAndSend(ModemPort& modem, QString path, QString te
 QCoro::Task<ModemReceiveOutcome> openAndReceive(ModemPort& modem, QString path, int seconds,
                                                 bool clear = false) {
     const PortGate::Entry pass = co_await modem.enter();
-    const ModemOutcome opened = co_await modem.open(path, clear);
+    const Outcome opened = co_await modem.open(path, clear);
     if (!opened.done()) {
         ModemReceiveOutcome o;
-        static_cast<ModemOutcome&>(o) = opened;
+        static_cast<Outcome&>(o) = opened;
         co_return o;
     }
     co_return co_await modem.receiveSms(kSim, seconds);
@@ -37,7 +37,7 @@ QCoro::Task<ModemReceiveOutcome> openAndReceive(ModemPort& modem, QString path, 
 TEST(ModemSim, SentMessageArrivesAsTheRightPdu) {
     SimModem sim({});
     ModemPort modem;
-    const ModemOutcome o = QCoro::waitFor(openAndSend(modem, sim.path(), QStringLiteral("S")));
+    const Outcome o = QCoro::waitFor(openAndSend(modem, sim.path(), QStringLiteral("S")));
     EXPECT_TRUE(o.done()) << o.fullText().toStdString() << o.error.toStdString();
     EXPECT_TRUE(o.info.isEmpty());
     ASSERT_TRUE(
@@ -59,8 +59,7 @@ TEST(ModemSim, OpenSaysSoAndClearsTheStore) {
     EXPECT_TRUE(o.text.isEmpty());
 
     ModemPort other;
-    const ModemOutcome missing =
-        QCoro::waitFor(other.open(QStringLiteral("/dev/nonexistent-modem")));
+    const Outcome missing = QCoro::waitFor(other.open(QStringLiteral("/dev/nonexistent-modem")));
     EXPECT_EQ(missing.info, QStringLiteral("Ошибка открытия порта /dev/nonexistent-modem"));
     EXPECT_FALSE(missing.reason.isEmpty());
     EXPECT_FALSE(other.isOpen());
@@ -73,7 +72,7 @@ TEST(ModemSim, FinalRepliesThatHoldOkInAnyCaseEndTheWait) {
         ModemPort modem;
         QElapsedTimer clock;
         clock.start();
-        const ModemOutcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
+        const Outcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
         EXPECT_TRUE(o.done()) << ok << " " << o.fullText().toStdString();
         EXPECT_LT(clock.elapsed(), 2500) << ok; // no wait ran to its end
     }
@@ -84,7 +83,7 @@ TEST(ModemSim, AnErrorLineIsPassedOverAndTheWaitRunsOut) {
     ModemPort modem;
     QElapsedTimer clock;
     clock.start();
-    const ModemOutcome o = QCoro::waitFor(modem.open(sim.path()));
+    const Outcome o = QCoro::waitFor(modem.open(sim.path()));
     EXPECT_GE(clock.elapsed(), ModemPort::kClearWaitMs);
     EXPECT_EQ(o.info, "Порт " + sim.path() + " успешно открыт");
     EXPECT_EQ(modem.channel().lineBuffer(), QByteArray()); // the ERROR line went with it
@@ -95,7 +94,7 @@ TEST(ModemSim, SilentModemFailsAfterFiveAttempts) {
     ModemPort modem;
     QElapsedTimer clock;
     clock.start();
-    const ModemOutcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
+    const Outcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
     const qint64 sendMs = clock.elapsed() - ModemPort::kClearWaitMs;
     EXPECT_EQ(o.error, QStringLiteral("Нет связи с GSM-модемом"));
     EXPECT_GE(sendMs, 5 * (5 * ModemPort::kInitPauseMs + ModemPort::kInitWaitMs));
@@ -113,8 +112,8 @@ TEST(ModemSim, SendFailures) {
     for (const auto& c : cases) {
         SimModem sim({c.option});
         ModemPort modem;
-        const ModemOutcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
-        EXPECT_EQ(o.result, ModemOutcome::Result::Failed) << c.option;
+        const Outcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
+        EXPECT_EQ(o.result, Outcome::Result::Failed) << c.option;
         EXPECT_EQ(o.info, QString::fromUtf8(c.info)) << c.option;
     }
 }
@@ -122,7 +121,7 @@ TEST(ModemSim, SendFailures) {
 TEST(ModemSim, PromptAfterUnsolicitedLinesStillProceeds) {
     SimModem sim({"--unsolicited"});
     ModemPort modem;
-    const ModemOutcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "hello"));
+    const Outcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "hello"));
     EXPECT_TRUE(o.done()) << o.fullText().toStdString();
     EXPECT_TRUE(sim.lines().contains(QStringLiteral("sms +79161234567 hello")));
     // What came before ">" stays in the buffer of that wait: RING and the line ends.
@@ -185,7 +184,7 @@ TEST(ModemSim, ModemThatGoesAwayEndsTheWaitWithItsText) {
     clock.start();
     const ModemReceiveOutcome o = QCoro::waitFor(openAndReceive(modem, sim.path(), 30));
     EXPECT_LT(clock.elapsed(), 6000);
-    EXPECT_EQ(o.result, ModemOutcome::Result::Failed);
+    EXPECT_EQ(o.result, Outcome::Result::Failed);
     EXPECT_TRUE(o.closed.startsWith("Порт модема " + sim.path() + " закрыт"))
         << o.closed.toStdString();
     EXPECT_FALSE(modem.isOpen());
@@ -205,7 +204,7 @@ TEST(ModemSim, OneExchangeAtATimeAndCableAndModemSideBySide) {
     auto panelSide = [&]() -> QCoro::Task<> {
         const PortGate::Entry pass = co_await panel.enter(PanelPort::Read);
         panel.open(panelSim.path());
-        const PanelOutcome greeted = co_await panel.greet(5);
+        const Outcome greeted = co_await panel.greet(5);
         if (greeted.done())
             panelDone = (co_await panel.read(nullptr)).done();
     };

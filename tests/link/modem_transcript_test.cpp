@@ -52,13 +52,13 @@ std::vector<std::string> transcriptFiles() {
     return out;
 }
 
-QString resultName(ModemOutcome::Result r) {
+QString resultName(Outcome::Result r) {
     switch (r) {
-    case ModemOutcome::Result::Done:
+    case Outcome::Result::Done:
         return QStringLiteral("done");
-    case ModemOutcome::Result::Failed:
+    case Outcome::Result::Failed:
         return QStringLiteral("failed");
-    case ModemOutcome::Result::Ended:
+    case Outcome::Result::Ended:
         break;
     }
     return QStringLiteral("ended");
@@ -70,13 +70,11 @@ QCoro::Task<ModemReceiveOutcome> run(ModemPort& modem, const Transcript& t) {
     ModemReceiveOutcome o;
     const PortGate::Entry pass = co_await modem.enter();
     if (what == "open") {
-        static_cast<ModemOutcome&>(o) = co_await modem.open(QStringLiteral("modem0"));
+        static_cast<Outcome&>(o) = co_await modem.open(QStringLiteral("modem0"));
     } else if (what == "init") {
-        o.result =
-            co_await modem.modemInit() ? ModemOutcome::Result::Done : ModemOutcome::Result::Failed;
+        o.result = co_await modem.modemInit() ? Outcome::Result::Done : Outcome::Result::Failed;
     } else if (what == "send") {
-        static_cast<ModemOutcome&>(o) =
-            co_await modem.sendSms(f("text"), f("number"), f("country"));
+        static_cast<Outcome&>(o) = co_await modem.sendSms(f("text"), f("number"), f("country"));
     } else if (what == "receive") {
         o = co_await modem.receiveSms(f("sim"), f("wait").toInt());
     }

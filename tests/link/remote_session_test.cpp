@@ -41,7 +41,7 @@ QByteArray firmwareHex() {
     return hex + ":00000001FF\r\n";
 }
 
-QCoro::Task<ModemOutcome> openModem(ModemPort& modem, QString path) {
+QCoro::Task<Outcome> openModem(ModemPort& modem, QString path) {
     const PortGate::Entry pass = co_await modem.enter(ModemPort::Opening);
     co_return co_await modem.open(path);
 }
@@ -88,7 +88,7 @@ protected:
                 << QStringLiteral("--reply-delay") << QStringLiteral("0");
         sim = std::make_unique<SimModem>(options);
         ASSERT_FALSE(sim->path().isEmpty());
-        const ModemOutcome opened = QCoro::waitFor(openModem(modem, sim->path()));
+        const Outcome opened = QCoro::waitFor(openModem(modem, sim->path()));
         ASSERT_TRUE(opened.done()) << opened.fullText().toStdString();
     }
     void shortWaits(int ms) {

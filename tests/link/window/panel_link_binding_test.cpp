@@ -39,7 +39,7 @@ protected:
         port->setCurrentIndex(port->count() - 1);
         Q_EMIT port->activated(port->count() - 1);
         // The window goes on at once; the exchange ends on its own.
-        ASSERT_TRUE(SimPanel::waitFor([this] { return !binding->handlers().busy(); }, 10000));
+        ASSERT_TRUE(SimPanel::waitFor([this] { return !binding->session().busy(); }, 10000));
     }
     template <class T> T* find(const QString& name) { return window->findChild<T*>(name); }
 
@@ -61,7 +61,7 @@ TEST_F(Binding, PortChoiceReadsThePanelIntoTheWindow) {
 
     find<QComboBox>(QStringLiteral("Port"))->setCurrentIndex(0);
     Q_EMIT find<QComboBox>(QStringLiteral("Port"))->activated(0);
-    EXPECT_FALSE(binding->handlers().portOpen());
+    EXPECT_FALSE(binding->session().portOpen());
     EXPECT_FALSE(fromDevice->isEnabled());
     EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Выбрать порт"));
 }
@@ -72,20 +72,18 @@ TEST_F(Binding, LearningFollowsTheFocus) {
     remote->setChecked(true); // no read after the greeting
     choosePort(sim.path());
     remote->setChecked(false);
-    PanelHandlers& handlers = binding->handlers();
+    PanelSession& session = binding->session();
 
     auto* code3 = find<QLineEdit>(QStringLiteral("Code3"));
     code3->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), code3);
-    handlers.pollTimer().stop();
-    QCoro::waitFor(handlers.pollTick()); // radio
+    QCoro::waitFor(session.pollOnce()); // radio
     EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Введен датчик зоны 10"));
     EXPECT_EQ(code3->text(), QStringLiteral("123ABC"));
 
     auto* masterKey = find<QCheckBox>(QStringLiteral("MasterKey"));
     masterKey->setChecked(true);
-    handlers.pollTimer().stop();
-    QCoro::waitFor(handlers.pollTick()); // key
+    QCoro::waitFor(session.pollOnce()); // key
     EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Введен мастер-ключ"));
     EXPECT_FALSE(masterKey->isChecked());
     EXPECT_EQ(find<QTableWidget>(QStringLiteral("iButtons"))->item(16, 1)->text(),
@@ -94,8 +92,7 @@ TEST_F(Binding, LearningFollowsTheFocus) {
     auto* fobs = find<QTableWidget>(QStringLiteral("Radiobuttons"));
     fobs->setFocus();
     fobs->setCurrentCell(4, 1);
-    handlers.pollTimer().stop();
-    QCoro::waitFor(handlers.pollTick()); // radio
+    QCoro::waitFor(session.pollOnce()); // radio
     EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Введена радиокнопка 4"));
     EXPECT_EQ(fobs->item(4, 1)->text(), QStringLiteral("456DEF"));
 }

@@ -1,8 +1,8 @@
-// The window's cable handlers against tirval-sim: choosing the port, reading, writing,
-// the polls and learning, one exchange at a time.
-#include "app/panel_link_binding.h"
+// The panel session against tirval-sim: choosing the port, reading, writing, the polls
+// and learning, one exchange at a time.
 #include "image/device_file.h"
 #include "image/image_codec.h"
+#include "link/panel_session.h"
 #include "model/settings_model.h"
 #include "sim_panel.h"
 #include "support/script_effects.h"
@@ -27,7 +27,6 @@ public:
             progressMax = maximum;
     }
     void setFromDeviceEnabled(bool on) override { fromDevice = on; }
-    bool remote() const override { return remoteTicked; }
     bool masterKey() const override { return masterKeyTicked; }
     void setMasterKey(bool on) override { masterKeyTicked = on; }
     learning::Focus focus() const override { return focused; }
@@ -40,7 +39,6 @@ public:
     int progress = -1;
     int progressMax = 0;
     bool fromDevice = false;
-    bool remoteTicked = false;
     bool masterKeyTicked = false;
     learning::Focus focused;
     bool unsaved = false;
@@ -60,10 +58,10 @@ void makeWritable(Settings& s) {
     s.arming = Arming::ContactNO;
 }
 
-class PanelHandlersTest : public ::testing::Test {
+class PanelSessionTest : public ::testing::Test {
 protected:
-    PanelHandlersTest() : model(home.path()), handlers(model, fx, ui) {}
-    ~PanelHandlersTest() override { handlers.close(); }
+    PanelSessionTest() : model(home.path()), session(model, fx, ui) {}
+    ~PanelSessionTest() override { session.close(); }
 
     // A device file holding the image of s, for the panel to send.
     QString imageFile(const Settings& s, const QByteArray& overwriteStart = {}) {
@@ -75,9 +73,9 @@ protected:
     }
     // Opens the port without the read that follows the greeting.
     void connectOnly(const QString& path) {
-        ui.remoteTicked = true;
-        QCoro::waitFor(handlers.portChange(path));
-        ui.remoteTicked = false;
+        session.setRoad(PanelSession::Road::Gprs);
+        QCoro::waitFor(session.choosePort(path));
+        session.setRoad(PanelSession::Road::Cable);
         fx.shown.clear();
     }
     bool shown(const QString& entry) const { return fx.shown.contains(entry); }
@@ -86,7 +84,7 @@ protected:
     SettingsModel model;
     ScriptEffects fx;
     FakeControls ui;
-    PanelHandlers handlers;
+    PanelSession session;
 };
 
 struct ReadCase {
@@ -95,8 +93,7 @@ struct ReadCase {
     const char* noise;
 };
 
-class ReadOnPortChange : public PanelHandlersTest,
-                         public ::testing::WithParamInterface<ReadCase> {};
+class ReadOnPortChange : public PanelSessionTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
     const ReadCase& c = GetParam();
@@ -106,7 +103,7 @@ TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
     panel.objName = QStringLiteral("Склад 3");
     panel.layoutRevision = c.revision;
     SimPanel sim({"--image", imageFile(panel), "--noise", c.noise});
-    QCoro::waitFor(handlers.portChange(sim.path()));
+    QCoro::waitFor(session.choosePort(sim.path()));
 
     EXPECT_TRUE(sim.lines().contains(QStringLiteral("ok")));
     EXPECT_TRUE(shown(infoLine(QStringLiteral("Порт %1 успешно открыт").arg(sim.path()))));
@@ -120,8 +117,8 @@ TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
     EXPECT_EQ(ui.progress, length);
     EXPECT_EQ(ui.progressMax, length);
     EXPECT_TRUE(ui.fromDevice);
-    EXPECT_TRUE(handlers.pollTimer().isActive());
-    EXPECT_FALSE(handlers.busy());
+    EXPECT_TRUE(session.polling());
+    EXPECT_FALSE(session.busy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadOnPortChange,
@@ -130,14 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnPortChange,
                                            ReadCase{"NoiseBeforeGreeting", 1, "41252500DA"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-class PanelsOwnSettings : public PanelHandlersTest, public ::testing::WithParamInterface<int> {};
+class PanelsOwnSettings : public PanelSessionTest, public ::testing::WithParamInterface<int> {};
 
 // The virtual panel's settings are built from the image layout alone, not by the
 // encoder: the decoder must find in them what their maker put there.
 TEST_P(PanelsOwnSettings, DecodeToWhatThePanelHolds) {
     const int revision = GetParam();
     SimPanel sim({"--revision", QString::number(revision)});
-    QCoro::waitFor(handlers.portChange(sim.path()));
+    QCoro::waitFor(session.choosePort(sim.path()));
     ASSERT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 1_01001")));
     const Settings& s = model.settings();
     EXPECT_EQ(s.layoutRevision, revision);
@@ -172,7 +169,7 @@ struct ReadFailure {
     int minMs; // the wait for a missing character
 };
 
-class ReadFails : public PanelHandlersTest, public ::testing::WithParamInterface<ReadFailure> {};
+class ReadFails : public PanelSessionTest, public ::testing::WithParamInterface<ReadFailure> {};
 
 TEST_P(ReadFails, ShowsTheCountAndChangesNoSetting) {
     const ReadFailure& c = GetParam();
@@ -182,11 +179,11 @@ TEST_P(ReadFails, ShowsTheCountAndChangesNoSetting) {
     const Settings before = model.settings();
     QElapsedTimer clock;
     clock.start();
-    QCoro::waitFor(handlers.portChange(sim.path()));
+    QCoro::waitFor(session.choosePort(sim.path()));
     EXPECT_GE(clock.elapsed(), c.minMs);
     EXPECT_EQ(fx.shown.last(), infoLine(QString::fromUtf8(c.text)));
     EXPECT_EQ(model.settings(), before);
-    EXPECT_FALSE(handlers.pollTimer().isActive());
+    EXPECT_FALSE(session.polling());
     EXPECT_EQ(ui.progress, 0) << "a failure leaves no progress shown";
 }
 
@@ -198,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   0}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(PanelHandlersTest, FailedReadKeepsTheRevisionItReceived) {
+TEST_F(PanelSessionTest, FailedReadKeepsTheRevisionItReceived) {
     Settings panel = model.settings();
     panel.layoutRevision = 0;
     SimPanel sim({"--image", imageFile(panel), "--stall-after", "10"});
-    QCoro::waitFor(handlers.portChange(sim.path()));
+    QCoro::waitFor(session.choosePort(sim.path()));
     EXPECT_EQ(model.settings().layoutRevision, 0);
 }
 
@@ -212,7 +209,7 @@ struct WriteCase {
     QStringList shown; // after "Запись..."
 };
 
-class Write : public PanelHandlersTest, public ::testing::WithParamInterface<WriteCase> {};
+class Write : public PanelSessionTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
     const WriteCase& c = GetParam();
@@ -220,7 +217,7 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
     SimPanel sim(QStringList{"--save", saved} + c.options);
     connectOnly(sim.path());
     makeWritable(model.data());
-    QCoro::waitFor(handlers.writeDataClick());
+    QCoro::waitFor(session.write());
 
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Запись..."))} + c.shown);
     const device_file::ReadResult file = device_file::readFirstLine(device_file::path(
@@ -238,7 +235,7 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
     } else {
         EXPECT_EQ(ui.progress, 0) << "a failure leaves no progress shown";
     }
-    EXPECT_TRUE(handlers.pollTimer().isActive());
+    EXPECT_TRUE(session.polling());
     EXPECT_EQ(ui.kept, 1) << "the device file keeps what was written";
 }
 
@@ -258,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"CountNotHexadecimal", {"--bad-count"}, kExchangeError}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(PanelHandlersTest, PollsResumeAfterAWriteThatWasRefused) {
+TEST_F(PanelSessionTest, PollsResumeAfterAWriteThatWasRefused) {
     SimPanel sim({"--keys", "0123456789ABCDEF"});
     connectOnly(sim.path());
     const struct {
@@ -272,16 +269,16 @@ TEST_F(PanelHandlersTest, PollsResumeAfterAWriteThatWasRefused) {
         makeWritable(model.data());
         c.change(model.data());
         fx.shown.clear();
-        QCoro::waitFor(handlers.writeDataClick());
+        QCoro::waitFor(session.write());
         EXPECT_FALSE(fx.shown.isEmpty()) << c.name;
-        EXPECT_TRUE(handlers.pollTimer().isActive()) << c.name;
+        EXPECT_TRUE(session.polling()) << c.name;
     }
     // Keys presented now are learned.
     ASSERT_TRUE(SimPanel::waitFor([&] { return !model.settings().keys[0].isEmpty(); }, 3000));
     EXPECT_EQ(ui.kept, 0) << "nothing was written";
 }
 
-TEST_F(PanelHandlersTest, GreetingAsksBeforeItsReadReplacesEditsKeptNowhere) {
+TEST_F(PanelSessionTest, GreetingAsksBeforeItsReadReplacesEditsKeptNowhere) {
     Settings panel = model.settings();
     panel.objNum = 2345;
     const QString file = imageFile(panel);
@@ -294,9 +291,9 @@ TEST_F(PanelHandlersTest, GreetingAsksBeforeItsReadReplacesEditsKeptNowhere) {
         ui.kept = 0;
         fx.shown.clear();
         fx.answers = {yes};
-        QCoro::waitFor(handlers.portChange(sim.path()));
+        QCoro::waitFor(session.choosePort(sim.path()));
         EXPECT_TRUE(
-            fx.shown.contains(QStringLiteral("ask: ") + PanelHandlers::replaceEditsQuestion()));
+            fx.shown.contains(QStringLiteral("ask: ") + PanelSession::replaceEditsQuestion()));
         EXPECT_TRUE(sim.waitForLine(QStringLiteral("ok"))) << "the greeting is answered";
         if (yes)
             EXPECT_TRUE(sim.waitForLine(QStringLiteral("read")));
@@ -305,18 +302,18 @@ TEST_F(PanelHandlersTest, GreetingAsksBeforeItsReadReplacesEditsKeptNowhere) {
         EXPECT_EQ(model.settings().objName == QStringLiteral("Набрано"), !yes);
         EXPECT_EQ(model.settings().objNum == 2345, yes);
         EXPECT_EQ(ui.kept, yes ? 1 : 0);
-        EXPECT_TRUE(handlers.pollTimer().isActive()) << "the polls start either way";
+        EXPECT_TRUE(session.polling()) << "the polls start either way";
     }
 }
 
-TEST_F(PanelHandlersTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
+TEST_F(PanelSessionTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
     SimPanel sim(QStringList{"--pace"});
     connectOnly(sim.path());
     makeWritable(model.data());
     const QByteArray meant = image::encode(model.settings(), image::todayDateText()).image;
     // The window stays usable during the write: the user types another object number.
     QTimer::singleShot(200, [this] { model.data().objNum = 2002; });
-    QCoro::waitFor(handlers.writeDataClick());
+    QCoro::waitFor(session.write());
     ASSERT_EQ(model.settings().objNum, 2002) << "the edit came while the write ran";
     const device_file::ReadResult file =
         device_file::readFirstLine(device_file::path(model.programFolder(), 1, 1001));
@@ -325,17 +322,17 @@ TEST_F(PanelHandlersTest, EditDuringAWriteDoesNotRenameItsDeviceFile) {
     EXPECT_FALSE(QFile::exists(device_file::path(model.programFolder(), 1, 2002)));
 }
 
-TEST_F(PanelHandlersTest, WriteWithNoPortWritesOnlyTheDeviceFile) {
+TEST_F(PanelSessionTest, WriteWithNoPortWritesOnlyTheDeviceFile) {
     makeWritable(model.data());
     fx.defaultAnswer = true;
-    QCoro::waitFor(handlers.writeDataClick());
+    QCoro::waitFor(session.write());
     EXPECT_EQ(fx.shown,
               QStringList{QStringLiteral("ask: Порт записи не открыт. Записать в файл?")});
     EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), 1, 1001)));
-    EXPECT_FALSE(handlers.pollTimer().isActive());
+    EXPECT_FALSE(session.polling());
 }
 
-TEST_F(PanelHandlersTest, LearnsKeysAndRadioCodesFromThePolls) {
+TEST_F(PanelSessionTest, LearnsKeysAndRadioCodesFromThePolls) {
     SimPanel sim({"--keys", "0123456789ABCDEF,0123456789ABCDEF,0123", "--radio", "123ABC"});
     connectOnly(sim.path());
     ui.focused = {learning::Focus::Code, 3};
@@ -346,20 +343,20 @@ TEST_F(PanelHandlersTest, LearnsKeysAndRadioCodesFromThePolls) {
         infoLine(QStringLiteral("Ошибка ввода ключа")), // the same key again
         infoLine(QStringLiteral("Ошибка ввода кода")),  // a key code broken off
     };
-    QCoro::waitFor(handlers.pollTick()); // radio
-    QCoro::waitFor(handlers.pollTick()); // key
-    QCoro::waitFor(handlers.pollTick()); // radio: "X"
-    QCoro::waitFor(handlers.pollTick()); // key, presented again
-    QCoro::waitFor(handlers.pollTick()); // radio: "X"
-    QCoro::waitFor(handlers.pollTick()); // key: 4 characters, then nothing
+    QCoro::waitFor(session.pollOnce()); // radio
+    QCoro::waitFor(session.pollOnce()); // key
+    QCoro::waitFor(session.pollOnce()); // radio: "X"
+    QCoro::waitFor(session.pollOnce()); // key, presented again
+    QCoro::waitFor(session.pollOnce()); // radio: "X"
+    QCoro::waitFor(session.pollOnce()); // key: 4 characters, then nothing
     EXPECT_EQ(fx.shown, expected);
     EXPECT_EQ(model.settings().code[2], QStringLiteral("123ABC"));
     EXPECT_EQ(model.settings().keys[0], QStringLiteral("EFCDAB8967452301"));
     EXPECT_TRUE(model.settings().keys[1].isEmpty());
-    EXPECT_TRUE(handlers.pollTimer().isActive());
+    EXPECT_TRUE(session.polling());
 }
 
-TEST_F(PanelHandlersTest, PollsAlternateEvery500Ms) {
+TEST_F(PanelSessionTest, PollsAlternateEvery500Ms) {
     SimPanel sim({});
     connectOnly(sim.path()); // starts the poll
     ASSERT_TRUE(sim.waitForLine(QStringLiteral("poll"), 2000));
@@ -378,56 +375,55 @@ TEST_F(PanelHandlersTest, PollsAlternateEvery500Ms) {
     EXPECT_TRUE(fx.shown.isEmpty()); // "X": nothing to show
 }
 
-TEST_F(PanelHandlersTest, PollStopsWhenThePanelDoesNotAnswer) {
+TEST_F(PanelSessionTest, PollStopsWhenThePanelDoesNotAnswer) {
     SimPanel sim({"--silent-polls"});
     connectOnly(sim.path());
     runEvents(3500);
     EXPECT_EQ(sim.lines().filter(QRegularExpression(QStringLiteral("^poll "))).size(), 1);
-    EXPECT_FALSE(handlers.pollTimer().isActive());
+    EXPECT_FALSE(session.polling());
     EXPECT_TRUE(fx.shown.isEmpty());
 }
 
-TEST_F(PanelHandlersTest, SecondTransferDuringTheGreetingWaitIsRefused) {
+TEST_F(PanelSessionTest, SecondTransferDuringTheGreetingWaitIsRefused) {
     SimPanel sim({"--no-greeting"});
-    QTimer::singleShot(100, &handlers, [&] { handlers.fromDeviceClick(); });
-    QTimer::singleShot(200, &handlers, [&] { handlers.writeDataClick(); });
-    QTimer::singleShot(300, &handlers, [&] { handlers.close(); });
-    QCoro::waitFor(handlers.portChange(sim.path()));
+    QTimer::singleShot(100, &session, [&] { session.read(); });
+    QTimer::singleShot(200, &session, [&] { session.write(); });
+    QTimer::singleShot(300, &session, [&] { session.close(); });
+    QCoro::waitFor(session.choosePort(sim.path()));
     EXPECT_EQ(fx.shown.count(infoLine(PanelPort::busyText())), 2);
     EXPECT_TRUE(sim.lines().isEmpty()); // nothing was sent
 }
 
-TEST_F(PanelHandlersTest, TransferAskedForDuringAPollRunsAfterIt) {
+TEST_F(PanelSessionTest, TransferAskedForDuringAPollRunsAfterIt) {
     SimPanel sim({"--silent-polls"});
     connectOnly(sim.path());
-    handlers.pollTimer().stop();
-    QTimer::singleShot(100, &handlers, [&] { handlers.fromDeviceClick(); });
-    QCoro::waitFor(handlers.pollTick()); // no answer: ends after 2 s
+    QTimer::singleShot(100, &session, [&] { session.read(); });
+    QCoro::waitFor(session.pollOnce()); // no answer: ends after 2 s
     ASSERT_TRUE(SimPanel::waitFor([&] { return !fx.shown.isEmpty(); }, 3000));
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Считаны установки прибора 1_01001"))});
 }
 
-TEST_F(PanelHandlersTest, NewPortChoiceEndsTheGreetingWait) {
+TEST_F(PanelSessionTest, NewPortChoiceEndsTheGreetingWait) {
     SimPanel silent({"--no-greeting"});
     Settings panel = model.settings();
     panel.objNum = 2345;
     SimPanel answering({"--image", imageFile(panel)});
-    QTimer::singleShot(200, &handlers, [&] { handlers.portChange(answering.path()); });
-    QCoro::waitFor(handlers.portChange(silent.path())); // returns when its wait is given up
+    QTimer::singleShot(200, &session, [&] { session.choosePort(answering.path()); });
+    QCoro::waitFor(session.choosePort(silent.path())); // returns when its wait is given up
     ASSERT_TRUE(SimPanel::waitFor([&] { return model.settings().objNum == 2345; }, 5000));
-    EXPECT_EQ(handlers.port().portName(), answering.path());
+    EXPECT_EQ(session.port().portName(), answering.path());
     EXPECT_TRUE(silent.lines().isEmpty());
 }
 
-TEST_F(PanelHandlersTest, NoPortEntryClosesThePort) {
+TEST_F(PanelSessionTest, NoPortEntryClosesThePort) {
     SimPanel sim({});
     connectOnly(sim.path());
     ui.fromDevice = true;
-    QCoro::waitFor(handlers.portChange(QStringLiteral("[Не выбран]")));
-    EXPECT_FALSE(handlers.portOpen());
+    QCoro::waitFor(session.choosePort(QStringLiteral("[Не выбран]")));
+    EXPECT_FALSE(session.portOpen());
     EXPECT_FALSE(ui.fromDevice);
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Выбрать порт"))});
-    QCoro::waitFor(handlers.portChange(QStringLiteral("/dev/no-such-port")));
+    QCoro::waitFor(session.choosePort(QStringLiteral("/dev/no-such-port")));
     EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Ошибка открытия /dev/no-such-port")));
 }
 
@@ -437,18 +433,18 @@ struct LostCase {
     const char* failText; // what the exchange shows before the port is closed
 };
 
-class PortLost : public PanelHandlersTest, public ::testing::WithParamInterface<LostCase> {};
+class PortLost : public PanelSessionTest, public ::testing::WithParamInterface<LostCase> {};
 
 TEST_P(PortLost, EndsTheExchangeAndClosesThePort) {
     const LostCase& c = GetParam();
     SimPanel sim(c.options + QStringList{"--pace"});
-    QTimer::singleShot(700, &handlers, [&] { sim.stop(); });
+    QTimer::singleShot(700, &session, [&] { sim.stop(); });
     QElapsedTimer clock;
     clock.start();
-    QCoro::waitFor(handlers.portChange(sim.path()));
+    QCoro::waitFor(session.choosePort(sim.path()));
     EXPECT_LT(clock.elapsed(), 1800);
-    EXPECT_FALSE(handlers.portOpen());
-    EXPECT_FALSE(handlers.pollTimer().isActive());
+    EXPECT_FALSE(session.portOpen());
+    EXPECT_FALSE(session.polling());
     const QString prefix =
         QString::fromUtf8(c.failText) +
         QStringLiteral("Порт %1 закрыт: связь с устройством потеряна").arg(sim.path());
@@ -463,18 +459,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortLost,
                                                     "Ошибка чтения из прибора 101. "}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(PanelHandlersTest, PortLostDuringAWriteStillWritesTheDeviceFile) {
+TEST_F(PanelSessionTest, PortLostDuringAWriteStillWritesTheDeviceFile) {
     SimPanel sim({"--pace"});
     connectOnly(sim.path());
     makeWritable(model.data());
-    QTimer::singleShot(500, &handlers, [&] { sim.stop(); }); // the write takes over a second
-    QCoro::waitFor(handlers.writeDataClick());
+    QTimer::singleShot(500, &session, [&] { sim.stop(); }); // the write takes over a second
+    QCoro::waitFor(session.write());
     EXPECT_TRUE(fx.shown.contains(QStringLiteral("error: Ошибка обмена")));
     EXPECT_TRUE(fx.shown.last().startsWith(
         infoLine(QStringLiteral("Ошибка записи. Порт %1 закрыт: ").arg(sim.path()))))
         << fx.shown.last().toStdString();
-    EXPECT_FALSE(handlers.portOpen());
-    EXPECT_FALSE(handlers.pollTimer().isActive());
+    EXPECT_FALSE(session.portOpen());
+    EXPECT_FALSE(session.polling());
     EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), 1, 1001)));
 }
 

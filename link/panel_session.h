@@ -1,0 +1,131 @@
+// The panel session: what the programmer does with a panel, in the engine. The port
+// chosen (its greeting answered and its settings read), a read, a write by the cable or
+// over GPRS, a firmware update, and the poll that learns keys and radio codes between
+// them. The poll is one coroutine that the session pauses for each exchange and resumes
+// after it; no front starts or stops it. The front only connects its controls to the
+// session and answers what it asks through PanelControls.
+#pragma once
+
+#include "link/learning.h"
+#include "link/outcome.h"
+#include "link/panel_port.h"
+#include "remote/remote_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <coroutine>
+
+class SettingsModel;
+class Effects;
+
+// What the session asks of its front besides the settings model and the effects.
+class PanelControls {
+public:
+    virtual ~PanelControls() = default;
+    virtual void setProgress(int value, int maximum) {
+        (void)value;
+        (void)maximum;
+    }
+    virtual void setFromDeviceEnabled(bool on) { (void)on; }
+    virtual bool masterKey() const { return false; } // "Ввести мастер-ключ"
+    virtual void setMasterKey(bool on) { (void)on; }
+    virtual learning::Focus focus() const { return {}; }
+    // Edits that were neither read from a panel, written, nor loaded from a file.
+    virtual bool unsavedEdits() const { return false; }
+    // The settings now stand where they were read from or written to.
+    virtual void markKept() {}
+    // The programmer's address that a panel reached over GPRS connects to.
+    virtual QString programmerAddress() const { return QString(); }
+};
+
+class PanelSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollIntervalMs = 500;
+    // The road that a read and a write take: the cable, or GPRS ("Дистанционно").
+    enum class Road { Cable, Gprs };
+
+    PanelSession(SettingsModel& model, Effects& effects, PanelControls& controls,
+                 QObject* parent = nullptr);
+    // Ends every exchange before the session goes.
+    ~PanelSession() override;
+
+    void setRoad(Road road) { road_ = road; }
+    Road road() const { return road_; }
+    // The sessions over GPRS; without them that road leads nowhere.
+    void setGprs(RemoteSessions* sessions) { gprs_ = sessions; }
+    // Polls on the front's own timer (the window's Timer1) instead of the session's.
+    void setPollClock(QTimer* clock);
+
+    // Each operation runs until its exchange ends; a front drops the task, tests may
+    // wait for it.
+    // A new entry chosen in the list of ports.
+    QCoro::Task<> choosePort(QString entry);
+    QCoro::Task<> read();
+    QCoro::Task<> write();
+    // The firmware of hexFile, then the settings, over GPRS; the poll of the cable
+    // rests meanwhile.
+    QCoro::Task<RemoteOutcome> updateFirmware(QString hexFile);
+    // One turn of the poll now, as if its time had come.
+    QCoro::Task<> pollOnce();
+
+    // The question before a panel's greeting would read its settings over edits that
+    // exist nowhere else.
+    static QString replaceEditsQuestion();
+    // The front closes: every wait ends, the port is closed, nothing more is sent.
+    void close();
+
+    PanelPort& port() { return port_; }
+    bool portOpen() const { return port_.isOpen(); }
+    bool busy() const { return port_.busy(); }
+    bool polling() const { return clock_ && clock_->isActive(); }
+    bool gprsBusy() const { return gprsBusy_; }
+    int pollParity() const { return parity_; }
+
+Q_SIGNALS:
+    // A session over GPRS starts or ends (the commands that would start another one
+    // wait for it). One that the close stopped never ends.
+    void gprsRunning(bool running);
+
+private:
+    struct Turn;
+    // The poll: waits for each turn and takes it, until the session closes.
+    QCoro::Task<> pollLoop();
+    void wake();
+    void pause();
+    void resume();
+    // Asks for the port for a transfer; a refusal is said.
+    QCoro::Task<PortGate::Entry> enterForTransfer(PanelPort::Activity activity);
+    // A read that failed or ended leaves no progress shown; a good one was decoded.
+    void readDone(const PanelReadOutcome& read);
+    QCoro::Task<> writeByCable();
+    // Runs a session over GPRS, one at a time.
+    enum class GprsKind { Read, Write, Update };
+    QCoro::Task<RemoteOutcome> overGprs(RemoteSessions::Call call, GprsKind kind);
+    RemoteSessions::Call call() const;
+    // The port closed because its device failed: the poll stops, "Из прибора" too.
+    void portLost();
+    void show(const Outcome& outcome);
+    void progress(int value, int maximum) { controls_.setProgress(value, maximum); }
+    PanelPort::Progress progressTo() {
+        return [this](int value, int maximum) { progress(value, maximum); };
+    }
+
+    SettingsModel& model_;
+    Effects& effects_;
+    PanelControls& controls_;
+    PanelPort port_;
+    Road road_ = Road::Cable;
+    QPointer<RemoteSessions> gprs_;
+    bool gprsBusy_ = false;
+    QTimer ownClock_;
+    // The front's Timer1 may go before the session does.
+    QPointer<QTimer> clock_;
+    std::coroutine_handle<> turnWaiter_;
+    bool closed_ = false;
+    int parity_ = 0;
+};
