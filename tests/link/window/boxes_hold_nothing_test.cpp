@@ -2,8 +2,8 @@
 // before writing waits for its answer, a modem wait on another port ends in its own time;
 // the polls of the cable stay stopped until the question is answered, then go on.
 #include "app/dialog_effects.h"
-#include "app/panel_link_binding.h"
 #include "gsm/modem_port.h"
+#include "link/panel_session.h"
 #include "model/settings_model.h"
 #include "sim_modem.h"
 #include "sim_panel.h"
@@ -24,7 +24,7 @@ namespace {
 
 const QString kNoName = QStringLiteral("Не указано наименование объекта. Продолжить?");
 
-QCoro::Task<ModemOutcome> openModem(ModemPort& modem, QString path) {
+QCoro::Task<Outcome> openModem(ModemPort& modem, QString path) {
     const PortGate::Entry pass = co_await modem.enter();
     co_return co_await modem.open(path, false);
 }
@@ -42,14 +42,14 @@ TEST(BoxesHoldNothingUp, ACheckQuestionStaysOpenWhileAModemWaitEndsInItsOwnTime)
         QWidget window;
         DialogEffects effects(&window, nullptr);
         PanelControls controls;
-        PanelHandlers handlers(model, effects, controls);
+        PanelSession handlers(model, effects, controls);
         SimPanel panel({});
         SimModem modem({});
         ModemPort modemPort;
 
         // The cable port open and polled; the modem open on its own port.
-        QCoro::waitFor(handlers.portChange(panel.path()));
-        ASSERT_TRUE(handlers.pollTimer().isActive());
+        QCoro::waitFor(handlers.choosePort(panel.path()));
+        ASSERT_TRUE(handlers.polling());
         ASSERT_TRUE(QCoro::waitFor(openModem(modemPort, modem.path())).done());
         // Settings that pass every check but the object's name, which is asked about.
         Settings& s = model.data();
@@ -61,7 +61,7 @@ TEST(BoxesHoldNothingUp, ACheckQuestionStaysOpenWhileAModemWaitEndsInItsOwnTime)
 
         bool writeEnded = false;
         const auto write = [&]() -> QCoro::Task<> {
-            co_await handlers.writeDataClick();
+            co_await handlers.write();
             writeEnded = true;
         };
         std::optional<ModemReceiveOutcome> received;
@@ -91,14 +91,14 @@ TEST(BoxesHoldNothingUp, ACheckQuestionStaysOpenWhileAModemWaitEndsInItsOwnTime)
         ASSERT_NE(box, nullptr) << "the question is still open";
         EXPECT_EQ(box->text(), kNoName);
         EXPECT_FALSE(writeEnded);
-        EXPECT_FALSE(handlers.pollTimer().isActive()) << "a write stops the polls";
+        EXPECT_FALSE(handlers.polling()) << "a write stops the polls";
         EXPECT_EQ(polls(panel), pollsAtTheQuestion);
 
         // Answered (No the first time, Yes the second), the write ends and the polls go on.
         box->button(boxFirst ? QMessageBox::No : QMessageBox::Yes)->click();
         ASSERT_TRUE(SimPanel::waitFor([&] { return writeEnded; }, 20'000));
         EXPECT_EQ(panel.lines().contains(QStringLiteral("write")), !boxFirst);
-        EXPECT_TRUE(handlers.pollTimer().isActive());
+        EXPECT_TRUE(handlers.polling());
         EXPECT_TRUE(SimPanel::waitFor([&] { return polls(panel) > pollsAtTheQuestion; }, 5000));
         handlers.close();
         modemPort.close();
