@@ -148,9 +148,12 @@ QWidget* ControlPage::buildAddress() {
     l->addWidget(
         button(QStringLiteral("Найти SIM-карту по имени объекта"), QStringLiteral("FindSim2"), g),
         4, 0, 1, 4);
-    l->addWidget(ui::labelFor(baseDir_, QStringLiteral("Папка приборов"), g), 5, 0);
-    l->addWidget(baseDir_, 5, 1, 1, 2);
-    l->addWidget(button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g), 5, 3);
+    l->addWidget(button(QStringLiteral("Найти объект по номеру SIM-карты"),
+                        QStringLiteral("FindObjectBySim"), g),
+                 5, 0, 1, 4);
+    l->addWidget(ui::labelFor(baseDir_, QStringLiteral("Папка приборов"), g), 6, 0);
+    l->addWidget(baseDir_, 6, 1, 1, 2);
+    l->addWidget(button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g), 6, 3);
     return g;
 }
 

@@ -42,6 +42,8 @@ DeviceLookups::DeviceLookups(QWidget& page, const QString& programFolder, Effect
             &DeviceLookups::findSimClick);
     connect(control<QPushButton>(page, "FindSim2"), &QPushButton::clicked, this,
             &DeviceLookups::findSim2Click);
+    connect(control<QPushButton>(page, "FindObjectBySim"), &QPushButton::clicked, this,
+            &DeviceLookups::findObjectBySimClick);
 }
 
 QString DeviceLookups::baseDir() const {
@@ -72,6 +74,10 @@ void DeviceLookups::listDeviceFolder() {
         effects_.error(device_db::noFolderText());
         return;
     }
+    relist(true);
+}
+
+bool DeviceLookups::relist(bool notice) {
     listing_ = device_db::list(baseDir());
     {
         const QSignalBlocker block(objName2_);
@@ -79,8 +85,20 @@ void DeviceLookups::listDeviceFolder() {
         objName2_->addItems(listing_.names());
         objName2_->setCurrentIndex(-1);
     }
-    if (!listing_.error.isEmpty())
+    if (!listing_.error.isEmpty()) {
         effects_.error(listing_.error);
+        return false;
+    }
+    if (notice && !listing_.skipped.isEmpty())
+        effects_.info(listing_.skippedNotice());
+    return true;
+}
+
+void DeviceLookups::chooseFirstOf(const QList<int>& matches, const QString& what) {
+    objName2_->setCurrentIndex(matches.isEmpty() ? -1 : matches.first());
+    if (matches.size() > 1)
+        effects_.info(
+            QStringLiteral("%1: найдено объектов %2, выбран первый").arg(what).arg(matches.size()));
 }
 
 void DeviceLookups::findSimClick() {
@@ -91,10 +109,14 @@ void DeviceLookups::findSimClick() {
     const device_db::HeaderRead r =
         device_db::findByNumber(baseDir(), startCode2_->value(), objNum2_->value());
     if (!r.ok()) {
+        // Nothing of another panel stays in the fields this look-up fills.
+        objName2_->setCurrentIndex(-1);
+        simCard2_->clear();
         effects_.error(r.error);
         return;
     }
-    objName2_->setCurrentIndex(listing_.indexOfName(r.header.objName));
+    chooseFirstOf(listing_.indicesOfName(r.header.objName),
+                  QStringLiteral("Наименование \"%1\"").arg(r.header.objName));
     simCard2_->setText(r.header.simCard);
 }
 
@@ -109,10 +131,36 @@ void DeviceLookups::findSim2Click() {
     const device_db::HeaderRead r = device_db::readHeader(
         device_db::filePath(baseDir(), listing_.files[i]), device_db::Need::Numbers);
     if (!r.ok()) {
+        simCard2_->clear();
         effects_.error(r.error);
         return;
     }
     objNum2_->setValue(r.header.objNum); // the spin box keeps it within its range
     startCode2_->setValue(r.header.startCode);
     simCard2_->setText(r.header.simCard);
+}
+
+void DeviceLookups::findObjectBySimClick() {
+    if (baseDir().isEmpty()) {
+        effects_.error(device_db::noFolderText());
+        return;
+    }
+    const QString sim = simCard2_->text();
+    if (device_db::simDigits(sim).isEmpty()) {
+        objName2_->setCurrentIndex(-1);
+        effects_.error(QStringLiteral("Не указан номер SIM-карты"));
+        return;
+    }
+    // The folder as it is now: a panel written since the last listing is found too.
+    if (!relist(false))
+        return;
+    const QList<int> found = listing_.indicesOfSim(sim);
+    if (found.isEmpty()) {
+        effects_.error(QStringLiteral("Объект с номером SIM-карты %1 не найден").arg(sim));
+        return;
+    }
+    const device_db::Header& h = listing_.headers[found.first()];
+    objNum2_->setValue(h.objNum);
+    startCode2_->setValue(h.startCode);
+    chooseFirstOf(found, QStringLiteral("Номер SIM-карты %1").arg(sim));
 }

@@ -3,6 +3,7 @@
 #include "app/control_page.h"
 #include "app/device_lookups.h"
 #include "app/dialog_effects.h"
+#include "app/differences_view.h"
 #include "app/lamp_widget.h"
 #include "app/model_page.h"
 #include "app/parameters_page.h"
@@ -312,6 +313,8 @@ QWidget* MainWindow::buildBar() {
     gauge_->setValue(0);
     gauge_->setMaximumWidth(260);
     status->addWidget(info_, 1);
+    differences_ = new DifferencesView(bar, *effects_);
+    status->addWidget(differences_->button());
     status->addWidget(gauge_);
     g->addLayout(status, 3, 0);
     return bar;

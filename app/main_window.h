@@ -26,6 +26,7 @@ class QThread;
 class QTimer;
 class ControlPage;
 class DeviceLookups;
+class DifferencesView;
 class ParametersPage;
 class ZonesPage;
 
@@ -79,6 +80,8 @@ public:
     // Lists the device database again (ObjName2); its own message when no folder is set.
     void listDeviceFolder();
     DeviceLookups& deviceLookups();
+    // After a read: what differs from the panel's device file ("Отличия").
+    DifferencesView& differences() { return *differences_; }
 
 Q_SIGNALS:
     // Close was asked for: whoever holds a port closes it now.
@@ -117,6 +120,7 @@ private:
     ZonesPage* zones_ = nullptr;
     ControlPage* control_ = nullptr;
     DeviceLookups* lookups_ = nullptr;
+    DifferencesView* differences_ = nullptr;
     QScrollArea* zonesArea_;
     QScrollArea* controlArea_ = nullptr;
     QComboBox* port_;

@@ -1,6 +1,9 @@
 #include "app/panel_link_binding.h"
 
+#include "app/differences_view.h"
 #include "app/main_window.h"
+#include "image/device_file.h"
+#include "model/settings_model.h"
 #include "model/unsaved_edits.h"
 
 #include <QApplication>
@@ -72,6 +75,13 @@ bool PanelLinkBinding::unsavedEdits() const {
 
 void PanelLinkBinding::markKept() {
     window_.unsavedEdits().markKept();
+}
+
+void PanelLinkBinding::settingsRead() {
+    const SettingsModel& model = window_.model();
+    const Settings& s = model.settings();
+    window_.differences().compare(device_file::path(model.programFolder(), s.startCode, s.objNum),
+                                  s, model.programFolder());
 }
 
 learning::Focus PanelLinkBinding::focus() const {

@@ -30,6 +30,7 @@ public:
     learning::Focus focus() const override;
     bool unsavedEdits() const override;
     void markKept() override;
+    void settingsRead() override;
     QString programmerAddress() const override;
 
 private:

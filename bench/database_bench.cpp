@@ -1,9 +1,11 @@
 // Listing the device database against the least any listing must do: with 10,000
 // device files in one folder, the time of the window's listing (the search, the
 // reading of every file and the filling of "ObjName2") divided by the time of a plain
-// loop that opens each of those files with QFile and reads its first 82 bytes. Both
-// run alternately in one run, on the same files, so both see the same machine and
-// the same file cache. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// loop that opens each of those files with QFile and reads its first 82 bytes; and the
+// same for the search of a panel by its SIM number ("Найти объект по номеру SIM-карты"),
+// which reads the folder as it is now. All run alternately in one run, on the same
+// files, so all see the same machine and the same file cache. Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 //   database_bench [rounds]      (default 21)
 #include "app/control_page.h"
 #include "app/device_lookups.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -80,8 +83,13 @@ int main(int argc, char** argv) {
     DeviceLookups lookups(page, dir.path(), effects);
     page.baseDir()->setText(QDir::toNativeSeparators(dir.path()) + QDir::separator());
     auto* names = page.findChild<QComboBox*>(QStringLiteral("ObjName2"));
+    auto* objNum = page.findChild<QSpinBox*>(QStringLiteral("ObjNum2"));
+    // The SIM number of the last panel.
+    const int last = 1001 + kFiles - 1;
+    page.findChild<QLineEdit*>(QStringLiteral("SimCard2"))
+        ->setText(QStringLiteral("9%1").arg(100000000 + last));
 
-    std::vector<double> plain, listing;
+    std::vector<double> plain, listing, bySim;
     qint64 checksum = 0;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
@@ -101,12 +109,24 @@ int main(int argc, char** argv) {
                          qPrintable(effects.errors.join(QLatin1Char('\n'))));
             return 1;
         }
+
+        objNum->setValue(1001);
+        t.restart();
+        lookups.findObjectBySimClick();
+        bySim.push_back(t.nsecsElapsed() / 1e6);
+        if (objNum->value() != last || !effects.errors.isEmpty()) {
+            std::fprintf(stderr, "the search by SIM found %d: %s\n", objNum->value(),
+                         qPrintable(effects.errors.join(QLatin1Char('\n'))));
+            return 1;
+        }
     }
     const double ratio = median(listing) / median(plain);
+    const double simRatio = median(bySim) / median(plain);
     std::printf("%d device files, %d rounds (%lld bytes read by the loop)\n", kFiles, rounds,
                 static_cast<long long>(checksum));
     std::printf("plain loop, 82 bytes per file: %.1f ms (median)\n", median(plain));
     std::printf("ListDeviceFolder:              %.1f ms (median)\n", median(listing));
-    std::printf("ratio: %.2f (limit 1.5)\n", ratio);
-    return ratio <= 1.5 ? 0 : 1;
+    std::printf("search by SIM number:          %.1f ms (median)\n", median(bySim));
+    std::printf("ratio: %.2f listing, %.2f search by SIM (limit 1.5)\n", ratio, simRatio);
+    return ratio <= 1.5 && simRatio <= 1.5 ? 0 : 1;
 }

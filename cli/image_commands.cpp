@@ -6,6 +6,7 @@
 #include "common/program_folder.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
+#include "image/settings_diff.h"
 #include "image/settings_json.h"
 #include "model/settings_model.h"
 #include "model/settings_table.h"
@@ -29,7 +30,12 @@ const char* const kImageHelp = R"(Вызов:
       Выполняет проверки перед записью. Ошибки и вопросы ("? ...") идут в стандартный
       поток ошибок; на вопросы ответ "Нет", с --yes "Да". --remote действует так, как
       будто отмечено "Дистанционно", --port-open так, как будто порт прибора открыт.
-      Код 0, когда запись может продолжаться.)";
+      Код 0, когда запись может продолжаться.
+  tirval-cli image diff A B [--json]
+      A и B: файлы приборов или формы JSON, любой ревизии. По строке на каждую
+      отличающуюся настройку: её имя, как в окне, значение в A и значение в B через
+      TAB (--json: список {key, index, label, a, b}). Код 0, когда отличий нет, 1,
+      когда есть, 2 при ошибке вызова или файле, который не читается.)";
 
 QString help() {
     return QString::fromUtf8(kImageHelp);
@@ -143,13 +149,41 @@ int encode(const QStringList& argv) {
     return kDone;
 }
 
+int diff(const QStringList& argv) {
+    Args args(argv, {}, {QStringLiteral("--json")});
+    if (!args.ok() || args.positional().size() != 2)
+        return usage(args.ok() ? QStringLiteral("image diff: укажите A и B") : args.error(),
+                     help());
+    SettingsModel a(program_folder::path());
+    SettingsModel b(program_folder::path());
+    // 1 means "they differ": a file that cannot be read is a usage error.
+    for (const auto& [path, model] :
+         {std::pair{args.positional()[0], &a}, std::pair{args.positional()[1], &b}}) {
+        const QString refusal = loadSettingsFile(path, *model);
+        if (!refusal.isEmpty()) {
+            printErr(refusal);
+            return kUsage;
+        }
+    }
+    const QList<settings_diff::Difference> d = settings_diff::between(a.settings(), b.settings());
+    if (args.flag(QStringLiteral("--json"))) {
+        printOut(QString::fromUtf8(
+            QJsonDocument(settings_diff::toJson(d)).toJson(QJsonDocument::Indented).trimmed()));
+    } else {
+        for (const QString& l : settings_diff::lines(d))
+            printOut(l);
+    }
+    return d.isEmpty() ? kDone : kFailed;
+}
+
 } // namespace
 
 int image(const QStringList& args) {
     return dispatch(QStringLiteral("image"), help(),
                     {{"show", show},
                      {"encode", encode},
-                     {"check", [](const QStringList& a) { return imageCheck(a, help()); }}},
+                     {"check", [](const QStringList& a) { return imageCheck(a, help()); }},
+                     {"diff", diff}},
                     args);
 }
 

@@ -107,16 +107,30 @@ QString filePath(const QString& folder, const QString& fileName) {
     return folder + QDir::separator() + fileName;
 }
 
+QString deviceFileName(const QString& folder, int startCode, int objNum) {
+    const QString name = device_file::fileName(startCode, objNum);
+    if (folder.isEmpty())
+        return QString();
+    if (QFileInfo::exists(filePath(folder, name)))
+        return name;
+    // Only when the exact name is missing: the one name of the folder that differs in
+    // the letter case of its ".dev", as the listing shows it.
+    const QString stem = name.chopped(4);
+    for (const QString& other : search(folder)) {
+        if (other.size() == name.size() && other.startsWith(stem))
+            return other;
+    }
+    return QString();
+}
+
 HeaderRead findByNumber(const QString& folder, int startCode, int objNum) {
-    const QString name =
-        QStringLiteral("%1_%2.dev").arg(startCode).arg(objNum, 5, 10, QLatin1Char('0'));
-    const QString path = filePath(folder, name);
-    if (!QFileInfo::exists(path)) {
+    const QString name = deviceFileName(folder, startCode, objNum);
+    if (name.isEmpty()) {
         HeaderRead r;
         r.error = device_file::notFoundText(startCode, objNum);
         return r;
     }
-    return readHeader(path, Need::Texts);
+    return readHeader(filePath(folder, name), Need::Texts);
 }
 
 QStringList Listing::names() const {
@@ -135,12 +149,64 @@ int Listing::indexOfName(const QString& name) const {
     return -1;
 }
 
-static bool isDeviceFileName(const QString& name) {
+QList<int> Listing::indicesOfName(const QString& name) const {
+    QList<int> out;
+    for (int i = 0; i < headers.size(); ++i) {
+        if (headers[i].objName.compare(name, Qt::CaseInsensitive) == 0)
+            out << i;
+    }
+    return out;
+}
+
+QList<int> Listing::indicesOfSim(const QString& sim) const {
+    QList<int> out;
+    const QString wanted = simDigits(sim);
+    if (wanted.isEmpty())
+        return out;
+    for (int i = 0; i < headers.size(); ++i) {
+        if (simDigits(headers[i].simCard) == wanted)
+            out << i;
+    }
+    return out;
+}
+
+QString Listing::skippedNotice() const {
+    if (skipped.isEmpty())
+        return QString();
+    constexpr int kNamed = 3;
+    QStringList named;
+    for (int i = 0; i < skipped.size() && i < kNamed; ++i)
+        named << skipped[i].file;
+    QString list = named.join(QStringLiteral(", "));
+    if (skipped.size() > kNamed)
+        list += QStringLiteral(", …");
+    return QStringLiteral("Пропущены файлы, которые не читаются как файлы приборов: %1 (%2)")
+        .arg(skipped.size())
+        .arg(list);
+}
+
+QString simDigits(const QString& number) {
+    QString digits;
+    for (const QChar c : number) {
+        if (c.isDigit())
+            digits += c;
+    }
+    if (digits.size() == 11 && (digits[0] == QLatin1Char('7') || digits[0] == QLatin1Char('8')))
+        digits.remove(0, 1);
+    return digits;
+}
+
+bool sameSim(const QString& a, const QString& b) {
+    const QString da = simDigits(a);
+    return !da.isEmpty() && da == simDigits(b);
+}
+
+bool isDeviceFileName(const QString& name) {
     return name.endsWith(QLatin1String(".dev"), Qt::CaseInsensitive) &&
            !name.contains(QLatin1String("old"));
 }
 
-QStringList search(const QString& folder) {
+QStringList search(const QString& folder, QString* error) {
     QStringList found;
     if (folder.isEmpty())
         return found; // not the current folder
@@ -164,8 +230,12 @@ QStringList search(const QString& folder) {
                 found << name;
         }
         ::closedir(d);
+    } else if (error && QFileInfo::exists(folder)) {
+        *error = QStringLiteral("Папка %1 не читается").arg(native(folder));
     }
 #else
+    if (error && QFileInfo::exists(folder) && !QFileInfo(folder).isReadable())
+        *error = QStringLiteral("Папка %1 не читается").arg(native(folder));
     QDirIterator it(folder, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
@@ -185,11 +255,11 @@ Listing read(const QString& folder, const QStringList& files) {
     const QString prefix = filePath(folder, QString());
     for (const QString& name : files) {
         const HeaderRead r = readHeader(prefix + name, Need::Numbers);
-        if (r.unreadable)
-            continue; // gone since the search, or never ours to read
         if (!r.ok()) {
-            l.error = r.error;
-            break;
+            // Gone since the search: nothing to say about it.
+            if (!r.unreadable || QFileInfo::exists(prefix + name))
+                l.skipped << Skipped{name, r.error};
+            continue;
         }
         l.files << name;
         l.headers << r.header;
@@ -198,7 +268,11 @@ Listing read(const QString& folder, const QStringList& files) {
 }
 
 Listing list(const QString& folder) {
-    return read(folder, search(folder));
+    QString error;
+    const QStringList found = search(folder, &error);
+    Listing l = read(folder, found);
+    l.error = error;
+    return l;
 }
 
 } // namespace device_db

@@ -88,8 +88,10 @@ void PanelSession::readDone(const PanelReadOutcome& read) {
         progress(0, 0);
     } else {
         controls_.setFromDeviceEnabled(true);
-        if (read.decoded)
+        if (read.decoded) {
             controls_.markKept();
+            controls_.settingsRead();
+        }
     }
     if (read.portLost())
         portLost();

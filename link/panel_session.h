@@ -38,6 +38,8 @@ public:
     virtual bool unsavedEdits() const { return false; }
     // The settings now stand where they were read from or written to.
     virtual void markKept() {}
+    // A panel's settings were read into the model.
+    virtual void settingsRead() {}
     // The programmer's address that a panel reached over GPRS connects to.
     virtual QString programmerAddress() const { return QString(); }
 };

@@ -1,5 +1,6 @@
 #include "link/settings_write.h"
 
+#include "database/journal.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "model/settings_model.h"
@@ -72,6 +73,9 @@ QCoro::Task<Written> write(SettingsModel& model, Effects& effects, Road road,
     }
     // What the file will keep, as it stands now, is what counts as kept.
     const UnsavedEdits edits(model);
+    const Settings written = model.settings();
+    const std::optional<Settings> previous =
+        journal::previousSettings(model.programFolder(), written.startCode, written.objNum);
     const bool gprs = road.kind == Road::Kind::Gprs;
     if (!gprs && road.panel && (road.panel->isOpen() || !road.portName.isEmpty())) {
         static_cast<Outcome&>(w) = co_await sendByCable(road, image.bytes, show);
@@ -91,6 +95,12 @@ QCoro::Task<Written> write(SettingsModel& model, Effects& effects, Road road,
         static_cast<Outcome&>(w) = co_await road.fetch();
         w.sent = true;
     }
+    // The panel's journal keeps every write that reached out to it, as it ended; a write
+    // stopped with the program has no end to tell.
+    const QString ended = w.error.isEmpty() ? w.fullText() : w.error;
+    if (w.sent && !ended.isEmpty())
+        journal::log(model.programFolder(), written, previous,
+                     gprs ? journal::remoteRoad() : journal::cableRoad(), ended, effects);
     co_return w;
 }
 

@@ -250,7 +250,68 @@ static_assert(contiguous(1, imageLength(1)), "revision 1 layout has a gap or an 
 static_assert(contiguous(0, imageLength(0)), "revision 0 layout has a gap or an overlap");
 static_assert(kCount < 63, "Changes holds one bit per setting");
 
+// The window's labels: a family's label is followed by the control's number.
+struct Label {
+    std::string_view key;
+    std::u16string_view text;
+};
+constexpr Label kLabels[] = {
+    {"Version", u"Версия"},
+    {"LayoutRevision", u"Ревизия образа"},
+    {"ObjNum", u"Объект"},
+    {"StartCode", u"Старт-код"},
+    {"When", u"Дата записи"},
+    {"ObjName", u"Наим. объекта"},
+    {"Country", u"Номер SIM-карты: код страны"},
+    {"SimCard", u"Номер SIM-карты"},
+    {"Autotest_H", u"Автотест Ч"},
+    {"Autotest_M", u"Автотест М"},
+    {"Duration", u"Сирена, мин"},
+    {"Jamming", u"Контроль глушения"},
+    {"IgnoreMinutes", u"Игнорировать повторные сработки"},
+    {"ProgDisable", u"Запрет повторного программирования"},
+    {"TextEvent", u"Текст на все номера"},
+    {"Protocol", u"Протокол"},
+    {"Arming", u"Постановка / снятие"},
+    {"ArmDelay", u"Задержка постановки"},
+    {"DisarmDelay", u"Задержка снятия"},
+    {"Silent", u"Без сирены"},
+    {"PendingArm", u"Постановка после подтверждения"},
+    {"CtrlNum", u"Тел. управления"},
+    {"Admin", u"Админ"},
+    {"IP_Addr", u"IP адрес"},
+    {"IP_Port", u"Порт"},
+    {"APN", u"APN"},
+    {"Forever", u"Постоянный коннект"},
+    {"DTMFNum", u"Посылка SMS"},
+    {"SendOrder", u"Приоритет"},
+    {"Keys", u"Электронный ключ"},
+    {"Fobs", u"Брелок: код"},
+    {"FobPanic", u"Брелок: ТрКн"},
+    {"FobRelay", u"Брелок: реле"},
+    {"Wire", u"Шлейф"},
+    {"Code", u"Радиоизвещатель"},
+    {"Alarm", u"Срабатывание"},
+    {"Restore", u"Восстановление"},
+    {"Zone", u"Тип зоны"},
+    {"Siren", u"Сирена"},
+    {"Relay", u"Ключ ПЦН: реле"},
+    {"Lamp", u"Ключ ПЦН: лампа"},
+};
+
 } // namespace
+
+QString label(const Setting& s, int index) {
+    if (s.key == "Keys" && index == Settings::kMasterRow)
+        return QStringLiteral("Мастер-ключ");
+    for (const Label& l : kLabels) {
+        if (l.key != s.key)
+            continue;
+        const QString text = QString::fromUtf16(l.text.data(), qsizetype(l.text.size()));
+        return s.controls == 1 ? text : text + QLatin1Char(' ') + QString::number(index + 1);
+    }
+    return s.controlName(index);
+}
 
 const Place& Setting::place(int revision) const {
     return revision == 0 && rev0.at == -1 ? rev1 : revision == 0 ? rev0 : rev1;

@@ -106,6 +106,10 @@ struct Setting {
     QString nameAt(int position) const;
 };
 
+// The name of control index of s as the window labels it ("Объект"; a control of a
+// family with its number: "Тел. управления 3"); the key when the window shows no label.
+QString label(const Setting& s, int index);
+
 // Every setting, in the order of the window's groups.
 std::span<const Setting> all();
 // The setting with this key; a key that is not in the table is a programming error.

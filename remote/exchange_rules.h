@@ -24,6 +24,7 @@ struct ConnectionEnd {
     bool fetchedFirmware = false; // the firmware image, served whole
     bool stored = false;          // an upload received whole
     QString installed;            // the device file an upload was installed as
+    QString replaced;             // the device file it replaced, kept as a copy
 };
 
 // Whether an ended connection completes the transfer that a session of kind awaits; in

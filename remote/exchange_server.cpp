@@ -128,6 +128,7 @@ void ExchangeServer::installUpload(const QString& path, exchange::ConnectionEnd&
     case exchange::InstallResult::Kind::Installed:
         Q_EMIT event(QStringLiteral("Установлен файл %1").arg(r.message));
         end.installed = r.target;
+        end.replaced = r.replaced;
         Q_EMIT uploadInstalled(r.target);
         break;
     case exchange::InstallResult::Kind::WrongSize:

@@ -2,6 +2,7 @@
 
 #include "common/effects.h"
 #include "common/ini_file.h"
+#include "database/journal.h"
 #include "gsm/modem_port.h"
 #include "image/checks.h"
 #include "image/image_codec.h"
@@ -259,6 +260,7 @@ QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString addr
     }
     Outcome fetched;
     fetched.result = o.done() ? Outcome::Result::Done : Outcome::Result::Failed;
+    fetched.info = o.info;
     co_return fetched;
 }
 
@@ -277,8 +279,15 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     // The new firmware reads the settings in the layout of revision 1, from now on.
     model_.data().layoutRevision = 1;
     model_.data().version = image::versionText(kProgrammerVersion, 1);
+    const std::optional<Settings> previous = journal::previousSettings(
+        model_.programFolder(), model_.settings().startCode, model_.settings().objNum);
     if (!saveDeviceFile(o))
         co_return o;
+    const Settings written = model_.settings();
+    const auto journaled = [&] {
+        journal::log(model_.programFolder(), written, previous, journal::firmwareRoad(), o.info,
+                     effects_);
+    };
     const QString image = exchange::firmwareFile(model_.programFolder());
     const firmware::Conversion built = firmware::buildFirmwareFile(call.hexFile, image);
     if (!built.ok()) {
@@ -308,6 +317,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
             o.result = RemoteOutcome::Result::TimedOut;
             o.info = timedOutText();
             effects_.info(o.info);
+            journaled();
             co_return o;
         case WaitEnd::Done:
             break;
@@ -316,5 +326,6 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     QFile::remove(image);
     o.result = RemoteOutcome::Result::Done;
     o.info = ExchangeServer::transferEndedText();
+    journaled();
     co_return o;
 }

@@ -33,7 +33,7 @@ std::optional<int> hexAt(const QByteArray& line, int from, int width) {
 InstallResult shownError(Effects& effects, InstallResult::Kind kind, const QString& message,
                          const QString& target = QString()) {
     effects.error(message);
-    return {kind, message, target};
+    return {kind, message, target, QString()};
 }
 
 // Replaces target with the bytes of the upload, keeping the file it replaces as
@@ -80,7 +80,7 @@ InstallResult acceptUploadedSettings(const QString& uploadPath, SettingsModel& m
     if (expected <= 0 || line.size() != expected) {
         const QString text = QStringLiteral("Неверный размер данных");
         effects.info(text);
-        return {InstallResult::Kind::WrongSize, text, QString()};
+        return {InstallResult::Kind::WrongSize, text, QString(), QString()};
     }
     const auto objNum = hexAt(line, 4, 4);
     const auto startCode = hexAt(line, 8, 1);
@@ -101,6 +101,7 @@ InstallResult acceptUploadedSettings(const QString& uploadPath, SettingsModel& m
                           QStringLiteral("Не удалось открыть файл %1: %2")
                               .arg(QDir::toNativeSeparators(uploadPath), in.errorString()),
                           target);
+    const bool replacing = QFileInfo::exists(target);
     const QString failure = install(in.readAll(), target);
     if (!failure.isEmpty())
         return shownError(effects, InstallResult::Kind::Failed, failure, target);
@@ -124,7 +125,8 @@ InstallResult acceptUploadedSettings(const QString& uploadPath, SettingsModel& m
         s.startCode = *startCode;
         model.notifyChanged();
     }
-    return {InstallResult::Kind::Installed, QDir::toNativeSeparators(target), target};
+    return {InstallResult::Kind::Installed, QDir::toNativeSeparators(target), target,
+            replacing ? target + QStringLiteral(".old") : QString()};
 }
 
 } // namespace exchange

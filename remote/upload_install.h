@@ -20,8 +20,9 @@ struct InstallResult {
         Failed,  // the file system refused: error box
     };
     Kind kind = Kind::NotAnImage;
-    QString message; // what was shown, for a log line
-    QString target;  // the device file, once known
+    QString message;  // what was shown, for a log line
+    QString target;   // the device file, once known
+    QString replaced; // the earlier device file, kept as target + ".old"; empty if none
 };
 
 // Checks the upload at uploadPath and installs it under the object number and start

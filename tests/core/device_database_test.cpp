@@ -81,7 +81,7 @@ TEST_F(DatabaseTest, AFileGoneAfterTheSearchLeavesFilesAndNamesPaired) {
         "9160000003");
 }
 
-TEST_F(DatabaseTest, AFileWithoutAHeaderStopsTheListingAndIsNamed) {
+TEST_F(DatabaseTest, AFileWithoutAHeaderIsPassedOverAndNamed) {
     QByteArray badNumber = image(1, 1002, "Bad", "");
     badNumber.replace(4, 4, "12G4");
     QByteArray badStartCode = image(1, 1002, "Bad", "");
@@ -107,12 +107,38 @@ TEST_F(DatabaseTest, AFileWithoutAHeaderStopsTheListingAndIsNamed) {
         putDevice(1, 1003, "After", "9160000003");
 
         const device_db::Listing l = device_db::list(dir.path());
-        EXPECT_EQ(l.files, QStringList{"1_01001.dev"}) << c.what;
-        EXPECT_EQ(l.names(), QStringList{"Good"}) << c.what;
-        EXPECT_TRUE(l.error.contains(QDir::toNativeSeparators(path("1_01002.dev"))))
-            << c.what << ": " << l.error.toStdString();
-        EXPECT_TRUE(l.error.contains(c.says)) << c.what << ": " << l.error.toStdString();
+        EXPECT_EQ(l.files, (QStringList{"1_01001.dev", "1_01003.dev"})) << c.what;
+        EXPECT_EQ(l.names(), (QStringList{"Good", "After"})) << c.what;
+        EXPECT_EQ(l.error, QString()) << c.what;
+        ASSERT_EQ(l.skipped.size(), 1) << c.what;
+        EXPECT_EQ(l.skipped[0].file, "1_01002.dev") << c.what;
+        const QString& why = l.skipped[0].reason;
+        EXPECT_TRUE(why.contains(QDir::toNativeSeparators(path("1_01002.dev"))))
+            << c.what << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(c.says)) << c.what << ": " << why.toStdString();
     }
+}
+
+TEST_F(DatabaseTest, AThousandGoodFilesAreListedPastThreeBadOnes) {
+    for (int i = 0; i < 1000; ++i)
+        putDevice(1 + i % 7, 1001 + i, QStringLiteral("Объект %1").arg(i), "9160000001");
+    put("0_bad.dev", "");                                         // sorts before every good file
+    put("3_05000.dev", "0501");                                   // a line too short
+    put("7_zzz.dev", "0501G001" + image(1, 1001, "", "").mid(8)); // not hexadecimal
+
+    const device_db::Listing l = device_db::list(dir.path());
+    EXPECT_EQ(l.files.size(), 1000);
+    EXPECT_EQ(l.names().size(), 1000);
+    QStringList skipped;
+    for (const device_db::Skipped& s : l.skipped)
+        skipped << s.file;
+    EXPECT_EQ(skipped, (QStringList{"0_bad.dev", "3_05000.dev", "7_zzz.dev"}));
+    EXPECT_EQ(l.skippedNotice(), QStringLiteral("Пропущены файлы, которые не читаются как файлы "
+                                                "приборов: 3 (0_bad.dev, 3_05000.dev, 7_zzz.dev)"));
+    put("7_zzz2.dev", "");
+    EXPECT_TRUE(device_db::list(dir.path())
+                    .skippedNotice()
+                    .endsWith(QStringLiteral(": 4 (0_bad.dev, 3_05000.dev, 7_zzz.dev, …)")));
 }
 
 TEST_F(DatabaseTest, LookUpByNumberOpensThatPanelsFile) {
@@ -140,7 +166,19 @@ TEST_F(DatabaseTest, NamesCompareWithoutLetterCaseAndTheFirstWins) {
     putDevice(1, 1002, QStringLiteral("СКЛАД"), "9160000002");
     const device_db::Listing l = device_db::list(dir.path());
     EXPECT_EQ(l.indexOfName(QStringLiteral("склад")), 0);
+    EXPECT_EQ(l.indicesOfName(QStringLiteral("склад")), (QList<int>{0, 1}));
     EXPECT_EQ(l.indexOfName(QStringLiteral("Склад 2")), -1);
+}
+
+TEST_F(DatabaseTest, TheLookUpByNumberFindsWhatTheListingShows) {
+    put("2_01001.DEV", image(2, 1001, QStringLiteral("Офис"), "9161112233") + "\r\n");
+    EXPECT_EQ(device_db::list(dir.path()).files, QStringList{"2_01001.DEV"});
+    const device_db::HeaderRead r = device_db::findByNumber(dir.path(), 2, 1001);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.header.simCard, "9161112233");
+    // A name the listing leaves out is not found either.
+    put("2_01002old.dev", image(2, 1002, QStringLiteral("Старый"), "9161112233") + "\r\n");
+    EXPECT_FALSE(device_db::findByNumber(dir.path(), 2, 1002).ok());
 }
 
 TEST_F(DatabaseTest, TextFieldsEndAtTheirOwnWidth) {

@@ -288,6 +288,12 @@ TEST_F(Server, UploadsOfAReadSession) {
     QDir(home.path()).rename("Device", "Shown");
     const QString target = device_file::path(home.path(), 2, 1500);
     const QString user = QStringLiteral("Planwork:TRKWFon");
+    QStringList replaced; // what each install replaced, for the comparison after a read
+    QObject::connect(&server, &ExchangeServer::transferEnded,
+                     [&replaced](const exchange::ConnectionEnd& e) {
+                         if (!e.installed.isEmpty())
+                             replaced << e.replaced;
+                     });
 
     // A good upload: installed under its own number (the Device folder created), the
     // model switched to it; the panel shown before is left alone.
@@ -311,6 +317,7 @@ TEST_F(Server, UploadsOfAReadSession) {
     ASSERT_TRUE(waitEnded(2));
     EXPECT_EQ(readFile(target), second);
     EXPECT_EQ(readFile(target + ".old"), first);
+    EXPECT_EQ(replaced, (QStringList{QString(), target + ".old"}));
 
     // A connection that uploads nothing installs nothing, not even an earlier upload.
     effects.shown.clear();

@@ -67,14 +67,16 @@ TEST_F(DatabaseWindow, StartUpListsTheDeviceFolderOrSaysWhyNot) {
          },
          {QStringLiteral("Офис")},
          ""},
-        {"a file without a line stops the listing after what came before",
+        {"a file without a line is passed over and told in Info",
          [](const QString& h) {
              QDir(h).mkdir("Device");
+             put(h + "/Device/0_bad.dev", "");
              putDevice(h + "/Device", 1, 1001, QStringLiteral("Офис"), "9160000001");
              put(h + "/Device/1_01002.dev", "");
+             putDevice(h + "/Device", 1, 1003, QStringLiteral("Гараж"), "9160000003");
          },
-         {QStringLiteral("Офис")},
-         "1_01002.dev"},
+         {QStringLiteral("Офис"), QStringLiteral("Гараж")},
+         ""},
     };
     for (const Case& c : cases) {
         QTemporaryDir fresh;
@@ -83,6 +85,10 @@ TEST_F(DatabaseWindow, StartUpListsTheDeviceFolderOrSaysWhyNot) {
         MainWindow w(fresh.path(), &effects);
         w.completePages();
         EXPECT_EQ(items(w.findChild<QComboBox*>("ObjName2")), c.names) << c.what;
+        if (QString(c.what).contains("passed over"))
+            EXPECT_EQ(effects.shown.filter("0_bad.dev"),
+                      QStringList{QStringLiteral("info: Пропущены файлы, которые не читаются как "
+                                                 "файлы приборов: 2 (0_bad.dev, 1_01002.dev)")});
         if (c.error.isEmpty()) {
             EXPECT_EQ(effects.errors(), QStringList()) << c.what;
         } else {
@@ -174,11 +180,37 @@ TEST_F(DatabaseWindow, LookUpByNumberFillsTheSimAndChoosesTheNameWhenListed) {
     }
     EXPECT_EQ(effects.errors(), QStringList());
 
+    // A failed look-up leaves nothing of the previous panel in its fields.
     find<QSpinBox>("ObjNum2")->setValue(1004);
     click("FindSim");
     EXPECT_EQ(effects.errors(),
               QStringList{"error: Параметры программирования прибора 2_01004 не найдены"});
-    EXPECT_EQ(shown("SimCard2"), "9160000003");
+    EXPECT_EQ(shown("SimCard2"), "");
+    EXPECT_EQ(objName2()->currentIndex(), -1);
+}
+
+TEST_F(DatabaseWindow, LookUpBySimFillsThePanelAndSaysHowManyMatched) {
+    QDir(home.path()).mkpath("Device");
+    putDevice(device(), 2, 1001, QStringLiteral("Офис"), "9160000001");
+    putDevice(device(), 3, 1002, QStringLiteral("Склад"), "9160000002");
+    open();
+    // Written after the listing: found all the same.
+    putDevice(device(), 5, 1003, QStringLiteral("Гараж"), "9160000002");
+    find<QLineEdit>("SimCard2")->setText("9160000002");
+    click("FindObjectBySim");
+    EXPECT_EQ(find<QSpinBox>("ObjNum2")->value(), 1002);
+    EXPECT_EQ(find<QSpinBox>("StartCode2")->value(), 3);
+    EXPECT_EQ(objName2()->currentText(), QStringLiteral("Склад"));
+    EXPECT_EQ(effects.shown,
+              QStringList{QStringLiteral(
+                  "info: Номер SIM-карты 9160000002: найдено объектов 2, выбран первый")});
+
+    effects.shown.clear();
+    find<QLineEdit>("SimCard2")->setText("9160000009");
+    click("FindObjectBySim");
+    EXPECT_EQ(effects.errors(), QStringList{QStringLiteral(
+                                    "error: Объект с номером SIM-карты 9160000009 не найден")});
+    EXPECT_EQ(objName2()->currentIndex(), -1);
 }
 
 TEST_F(DatabaseWindow, LookUpByNameTakesTheNumbersFromTheFilesContent) {
