@@ -19,7 +19,8 @@ QStringList englishWords(const QString& text) {
         "PDU",      "CMGS",    "Ctrl",    "Break",    "Windows", "SIGINT",   "SIGTERM", "Device",
         "Firmware", "Prog",    "dat",     "Exchange", "ini",     "CheckSum", "Error",   "SIM",
         "TAB",      "JSON",    "ADDR",    "PORT",     "FILE",    "TEXT",     "DIR",     "NUM",
-        "NAME",     "CMD",     "SECONDS", "SETTINGS", "GROUP",   "COMMAND",  "ARGS"};
+        "NAME",     "CMD",     "SECONDS", "SETTINGS", "GROUP",   "COMMAND",  "ARGS",    "diff",
+        "history",  "NUMBER",  "key",     "index",    "label"};
     QStringList out;
     const QRegularExpression word(QStringLiteral("(?<![-\\w])[A-Za-z][A-Za-z0-9]{2,}"));
     for (auto it = word.globalMatch(text); it.hasNext();) {

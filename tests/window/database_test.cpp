@@ -85,10 +85,11 @@ TEST_F(DatabaseWindow, StartUpListsTheDeviceFolderOrSaysWhyNot) {
         MainWindow w(fresh.path(), &effects);
         w.completePages();
         EXPECT_EQ(items(w.findChild<QComboBox*>("ObjName2")), c.names) << c.what;
-        if (QString(c.what).contains("passed over"))
+        if (QString(c.what).contains("passed over")) {
             EXPECT_EQ(effects.shown.filter("0_bad.dev"),
                       QStringList{QStringLiteral("info: Пропущены файлы, которые не читаются как "
                                                  "файлы приборов: 2 (0_bad.dev, 1_01002.dev)")});
+        }
         if (c.error.isEmpty()) {
             EXPECT_EQ(effects.errors(), QStringList()) << c.what;
         } else {
