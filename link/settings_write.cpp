@@ -95,10 +95,11 @@ QCoro::Task<Written> write(SettingsModel& model, Effects& effects, Road road,
         static_cast<Outcome&>(w) = co_await road.fetch();
         w.sent = true;
     }
-    // The panel's journal keeps every write that reached out to it, as it ended; a write
-    // stopped with the program has no end to tell.
+    // The panel's journal, beside its device file, keeps every write that reached out to
+    // it, as it ended; a write stopped with the program has no end to tell. A road that
+    // keeps no device file (the command line's) keeps no journal either.
     const QString ended = w.error.isEmpty() ? w.fullText() : w.error;
-    if (w.sent && !ended.isEmpty())
+    if (w.sent && !ended.isEmpty() && (gprs || road.deviceFile))
         journal::log(model.programFolder(), written, previous,
                      gprs ? journal::remoteRoad() : journal::cableRoad(), ended, effects);
     co_return w;

@@ -1,5 +1,6 @@
 // The panel session against tirval-sim: choosing the port, reading, writing, the polls
 // and learning, one exchange at a time.
+#include "database/journal.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "link/panel_session.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -237,6 +240,16 @@ TEST_P(Write, SendsTheBlocksAskedForAndAlwaysWritesTheDeviceFile) {
     }
     EXPECT_TRUE(session.polling());
     EXPECT_EQ(ui.kept, 1) << "the device file keeps what was written";
+    // The panel's journal has the write, by the cable, with what the user was told.
+    const journal::History h =
+        journal::read(journal::path(device_file::folder(model.programFolder()),
+                                    model.settings().startCode, model.settings().objNum));
+    ASSERT_EQ(h.records.size(), 1) << h.error.toStdString();
+    EXPECT_EQ(h.records[0]["road"].toString(), "Кабель");
+    const QString outcome = h.records[0]["outcome"].toString();
+    EXPECT_TRUE(std::any_of(c.shown.begin(), c.shown.end(), [&](const QString& l) {
+        return l.endsWith(": " + outcome);
+    })) << outcome.toStdString();
 }
 
 const QStringList kExchangeError{infoLine(QStringLiteral("Ошибка записи")),

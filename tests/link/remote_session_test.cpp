@@ -1,6 +1,7 @@
 // The remote sessions end to end: the engine's read, write and firmware update against
 // tirval-sim's modem, whose panel connects over GPRS to the real exchange server on
 // loopback; the checks before them, a failed SMS, time-outs, strangers on the server.
+#include "database/journal.h"
 #include "gsm/modem_port.h"
 #include "image/device_file.h"
 #include "model/settings_model.h"
@@ -108,6 +109,16 @@ protected:
                                  model->settings().objNum);
     }
     QString firmwareImage() const { return exchange::firmwareFile(home.path()); }
+    // The panel's journal, a record a line: "road: outcome".
+    QStringList journalLines() const {
+        const Settings& s = model->settings();
+        const journal::History h =
+            journal::read(journal::path(device_file::folder(home.path()), s.startCode, s.objNum));
+        QStringList out;
+        for (const QJsonObject& r : h.records)
+            out << r["road"].toString() + ": " + r["outcome"].toString();
+        return out;
+    }
     QString hexFile() {
         QDir(home.path()).mkpath(QStringLiteral("Firmware"));
         const QString path = QDir(home.path()).filePath(QStringLiteral("Firmware/new.hex"));
@@ -179,6 +190,7 @@ TEST_F(RemoteSession, WriteDeliversTheSettingsAndKeepsTheAddress) {
         << sim->lines().join('\n').toStdString();
     EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
     EXPECT_TRUE(effects.shown.contains("info: Запись параметров. Ожидание соединения..."));
+    EXPECT_EQ(journalLines(), QStringList{"Дистанционно: Передача завершена"});
     const QString ini = QDir(home.path()).filePath("MyIPAddr.ini");
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -212,6 +224,7 @@ TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
     EXPECT_EQ(infos, (QStringList{"info: Запись программы во FLASH...",
                                   "info: Запись параметров в EEPROM..."}));
     EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
+    EXPECT_EQ(journalLines(), QStringList{"Обновление прошивки: Передача завершена"});
 }
 
 TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
@@ -248,6 +261,9 @@ TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
     EXPECT_EQ(o.result, R::SmsFailed);
     EXPECT_FALSE(QFile::exists(firmwareImage()));
+    // A write or an update that timed out is journaled; one whose message never left is not.
+    EXPECT_EQ(journalLines(), (QStringList{"Дистанционно: Время ожидания истекло",
+                                           "Обновление прошивки: Время ожидания истекло"}));
 }
 
 TEST_F(RemoteSession, AStrangersConnectionDoesNotEndTheWait) {
