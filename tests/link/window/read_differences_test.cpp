@@ -54,8 +54,8 @@ protected:
         port->addItem(sim.path());
         port->setCurrentIndex(port->count() - 1);
         Q_EMIT port->activated(port->count() - 1);
-        ASSERT_TRUE(SimPanel::waitFor([this] { return !binding->handlers().busy(); }, 10000));
-        binding->handlers().close();
+        ASSERT_TRUE(SimPanel::waitFor([this] { return !binding->session().busy(); }, 10000));
+        binding->session().close();
     }
 
     QTemporaryDir home;
