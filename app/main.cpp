@@ -1,11 +1,5 @@
 // The programmer's window.
-#include "app/exchange_server_binding.h"
-#include "app/main_window.h"
-#include "app/modem_port_binding.h"
-#include "app/panel_link_binding.h"
-#include "app/remote_session_binding.h"
-#include "app/startup_probe.h"
-#include "common/program_folder.h"
+#include "app/window_start.h"
 #include "common/qt_translations.h"
 
 #include <QApplication>
@@ -37,13 +31,9 @@ int main(int argc, char** argv) {
         QImageReader(&buffer).canRead();
     });
     qt_translations::installRussian(app);
-    MainWindow window(program_folder::path());
-    // Owned by the window.
-    auto* panel = new PanelLinkBinding(window);
-    auto* modem = new ModemPortBinding(window);
-    new RemoteSessionBinding(window, *modem, *panel);
-    window.show();
-    startup_probe::reportWhenShown(&window);
+    // "--demo": a program folder of its own, a virtual panel and modem (run.sh).
+    WindowStart start;
+    start.begin(app.arguments().contains(QStringLiteral("--demo")));
     const int status = app.exec();
     imageFormats.join();
     return status;

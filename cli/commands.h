@@ -23,6 +23,7 @@ int db(const QStringList& args);
 int serve(const QStringList& args);
 int firmware(const QStringList& args);
 int remote(const QStringList& args);
+int demo(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);
 

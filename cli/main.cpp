@@ -22,6 +22,7 @@ const char* const kHelp = R"(tirval-cli: командная строка про�
   command   команда прибору по SMS и состояние, которым он отвечает
   firmware  образ прошивки для приборов из файла Intel HEX (build)
   remote    дистанционные сеансы по GPRS: чтение, запись, обновление прошивки
+  demo      демонстрация: виртуальный прибор и модем, команды выше в работе
 
 Подробнее: 'tirval-cli GROUP --help'. Коды выхода: 0 выполнено, 1 отказ или ошибка,
 2 ошибка вызова.)";
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
                           {"serve", cli::serve},
                           {"command", cli::command},
                           {"firmware", cli::firmware},
-                          {"remote", cli::remote}},
+                          {"remote", cli::remote},
+                          {"demo", cli::demo}},
                          app.arguments().mid(1));
 }

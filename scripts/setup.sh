@@ -7,7 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qcoro-qt6-dev qt6-5compat-dev libqt6core5compat6-dev
           qt6-translations-l10n libfontconfig-dev libgtest-dev libgmock-dev python3 python3-gammu
-          fonts-dejavu-core xvfb xauth binutils clang-format libasio-dev)
+          fonts-dejavu-core xvfb xauth binutils clang-format libasio-dev
+          desktop-file-utils imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

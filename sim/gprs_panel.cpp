@@ -1,6 +1,7 @@
 #include "sim/gprs_panel.h"
 
 #include "sim/panel_image.h"
+#include "sim/panel_state.h"
 #include "sim/peer_core.h"
 
 #include <QCryptographicHash>
@@ -250,8 +251,8 @@ private:
 
 } // namespace
 
-GprsPanel::GprsPanel(GprsOptions options, QByteArray image)
-    : o_(std::move(options)), image_(std::move(image)) {}
+GprsPanel::GprsPanel(GprsOptions options, PanelState& state)
+    : o_(std::move(options)), state_(state) {}
 
 GprsPanel::~GprsPanel() {
     stop_ = true;
@@ -337,7 +338,7 @@ bool GprsPanel::connection(const QByteArray& address, Step step, const QByteArra
     if (!ftp.passive(data))
         return fail(ftp.error());
     if (step == Step::Store) {
-        const QByteArray file = image_ + "\r\n"; // as a device file holds it
+        const QByteArray file = state_.image() + "\r\n"; // as a device file holds it
         code = ftp.command("STOR " + name);
         if (code != 150 && code != 125)
             return fail(ftp.error());
@@ -370,7 +371,7 @@ bool GprsPanel::connection(const QByteArray& address, Step step, const QByteArra
             const QByteArray image = firstLine(file);
             if (image.isEmpty())
                 return fail("empty " + name);
-            image_ = image;
+            state_.adopt(image);
             say("gprs adopted " + QByteArray::number(image.size()) + ' ' +
                 QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex());
         }

@@ -23,9 +23,11 @@ struct GprsOptions {
     int cutAfter = -1; // the firmware's download is reset after this many bytes
 };
 
+class PanelState;
+
 class GprsPanel {
 public:
-    GprsPanel(GprsOptions options, QByteArray image);
+    GprsPanel(GprsOptions options, PanelState& state);
     // Ends a running session at its next wait and joins it.
     ~GprsPanel();
     GprsPanel(const GprsPanel&) = delete;
@@ -42,7 +44,7 @@ private:
     bool connection(const QByteArray& address, Step step, const QByteArray& name);
 
     GprsOptions o_;
-    QByteArray image_; // only the session thread touches it while one runs
+    PanelState& state_;
     std::thread worker_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> stop_{false};

@@ -8,6 +8,7 @@
 
 #include "sim/gprs_panel.h"
 #include "sim/panel_image.h"
+#include "sim/panel_state.h"
 #include "sim/peer_core.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,10 +49,12 @@ then one line per event:
 Lines on standard input: "sms NUMBER TEXT" puts a message from NUMBER into the store,
 "status" a status from the panel, "quit" ends.
 
-  --panel NUMBER       the panel's number, international digits (default 79161234567)
+  --panel NUMBER       the panel's number, international digits (default: 7 and the
+                       SIM number of the panel's settings, 79161112233)
   --status TEXT        the status record the panel answers with (111 characters;
                        default: built from --object)
-  --object NUM         the panel's object number in the built status (default 1001)
+  --object NUM         the panel's object number in the built status (default: that
+                       of the panel's settings, 2024)
   --reply-delay MS     the panel answers a command after MS (default 1000)
   --centre NUMBER      the service centre of received messages (default +79168999100;
                        ten digits give the 6-octet layout)
@@ -64,7 +68,10 @@ and then, in a second connection, "Prog.dat" (binary, passive mode).
   --ftp-user U         the login's user name (default Planwork)
   --ftp-password W     the login's password (default TRKWFon)
   --image FILE         the panel's own image (a device file: its first line); default:
-                       the built-in revision 0 image
+                       the built-in revision 0 image (object 2024, start code 3, SIM
+                       number 9161112233)
+  --state FILE         keep the panel's image in FILE, shared with a "tirval-sim panel"
+                       started with the same FILE (created from the above when missing)
   Faults:
   --silent             answers nothing at all (switched off)
   --no-prompt          AT+CMGS gets no prompt
@@ -80,9 +87,9 @@ and then, in a second connection, "Prog.dat" (binary, passive mode).
 )";
 
 struct Options {
-    QByteArray panel = "79161234567";
+    QByteArray panel; // empty: from the panel's settings
     QByteArray status;
-    int object = 1001;
+    int object = -1; // from the panel's settings
     int replyDelayMs = 1000;
     int sentDelayMs = 0;
     QByteArray centre = "+79168999100";
@@ -96,6 +103,7 @@ struct Options {
     QList<QByteArray> errorOn;
     GprsOptions gprs;
     QByteArray image;
+    QString state;
 };
 
 // --- The modem's own PDU code -------------------------------------------------------
@@ -260,13 +268,11 @@ QByteArray builtStatus(int object) {
 
 // --- The modem ------------------------------------------------------------------------
 
-class Modem {
+class Modem : public Side {
 public:
-    Modem(int master, Options options)
-        : master_(master), o_(std::move(options)), gprs_(o_.gprs, o_.image) {}
-
-    int run() {
-        Peer peer;
+    Modem(int master, Options options, PanelState& state)
+        : master_(master), o_(std::move(options)), state_(state), gprs_(o_.gprs, state) {
+        Peer& peer = peer_;
         peer.received = [this](ByteReader& in) {
             quint8 b;
             while (in.take(b, 0))
@@ -289,9 +295,10 @@ public:
             while (!late_.isEmpty() && late_.first().due <= Clock::now())
                 write(late_.takeFirst().bytes);
         };
-        ByteReader in(master_);
-        return sim::run(in, peer);
     }
+
+    ByteReader& reader() override { return in_; }
+    Peer& peer() override { return peer_; }
 
 private:
     struct Message {
@@ -317,14 +324,23 @@ private:
             const qsizetype blank = rest.indexOf(' ');
             store(blank < 0 ? rest : rest.left(blank), blank < 0 ? "" : rest.mid(blank + 1));
         } else if (line == "status") {
-            store(o_.panel, status());
+            store(panelNumber(), status());
         } else if (line == "quit") {
             return false;
         }
         return true;
     }
 
-    QByteArray status() const { return o_.status.isEmpty() ? builtStatus(o_.object) : o_.status; }
+    QByteArray status() const {
+        if (!o_.status.isEmpty())
+            return o_.status;
+        return builtStatus(o_.object >= 0 ? o_.object : state_.object());
+    }
+
+    // The number the panel's SIM card answers on: the one its settings name.
+    QByteArray panelNumber() const {
+        return o_.panel.isEmpty() ? "7" + state_.simNumber() : o_.panel;
+    }
 
     void write(const QByteArray& bytes) { writeAll(master_, bytes.constData(), bytes.size()); }
 
@@ -430,14 +446,15 @@ private:
             reply(reference);
             reply(o_.ok);
         }
-        const bool toPanel = s.number == '+' + o_.panel;
+        const QByteArray panel = panelNumber();
+        const bool toPanel = s.number == '+' + panel;
         if (toPanel && GprsPanel::isSessionText(s.text)) {
             gprs_.start(s.text);
             return;
         }
         const bool command = !s.text.isEmpty() && s.text.size() <= 3;
         if (toPanel && command) {
-            QByteArray from = o_.panel;
+            QByteArray from = panel;
             if (o_.otherNumber)
                 from[from.size() - 1] =
                     from.back() == '9' ? '0' : static_cast<char>(from.back() + 1);
@@ -476,6 +493,9 @@ private:
 
     int master_;
     Options o_;
+    PanelState& state_;
+    Peer peer_;
+    ByteReader in_{master_};
     bool echo_ = true;
     bool pduMode_ = false;
     int announced_ = 0;
@@ -561,6 +581,8 @@ QString parse(const QStringList& args, Options& o) {
             ok = intArg(v, 0, 1 << 30, &o.gprs.cutAfter);
         else if (a == QLatin1String("--image"))
             imageFile = v;
+        else if (a == QLatin1String("--state"))
+            o.state = v;
         else
             return QStringLiteral("unknown option: ") + a;
         if (!ok)
@@ -571,23 +593,47 @@ QString parse(const QStringList& args, Options& o) {
     return error;
 }
 
+// The modem together with the panel state it owns when it plays on its own.
+class OwnModem : public Modem {
+public:
+    OwnModem(int master, Options options, std::unique_ptr<PanelState> state)
+        : Modem(master, std::move(options), *state), own_(std::move(state)) {}
+
+private:
+    std::unique_ptr<PanelState> own_;
+};
+
 } // namespace
+
+std::unique_ptr<Side> openModem(const QStringList& args, PanelState* world, int* code) {
+    Options o;
+    QString error = parse(args, o);
+    std::unique_ptr<PanelState> own = world ? nullptr : std::make_unique<PanelState>(o.image);
+    if (error.isEmpty() && !o.state.isEmpty())
+        error = (world ? *world : *own).keepIn(o.state);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "tirval-sim modem: %s\n%s", qPrintable(error), kHelp);
+        *code = 2;
+        return nullptr;
+    }
+    const int master = openTerminal(B115200, "modem");
+    if (master < 0) {
+        *code = 1;
+        return nullptr;
+    }
+    if (world)
+        return std::make_unique<Modem>(master, std::move(o), *world);
+    return std::make_unique<OwnModem>(master, std::move(o), std::move(own));
+}
 
 int modem(const QStringList& args) {
     if (args.contains(QLatin1String("--help"))) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    Options o;
-    const QString error = parse(args, o);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "tirval-sim modem: %s\n%s", qPrintable(error), kHelp);
-        return 2;
-    }
-    const int master = openTerminal(B115200, "modem");
-    if (master < 0)
-        return 1;
-    return Modem(master, std::move(o)).run();
+    int code = 0;
+    const std::unique_ptr<Side> side = openModem(args, nullptr, &code);
+    return side ? run({side.get()}) : code;
 }
 
 } // namespace sim

@@ -5,6 +5,7 @@
 #include "sim/panel_sim.h"
 
 #include "sim/panel_image.h"
+#include "sim/panel_state.h"
 #include "sim/peer_core.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <termios.h>
 #include <thread>
 #include <vector>
@@ -30,14 +32,18 @@ const char* const kHelp = R"(Usage: tirval-sim panel [options]
 Opens a pseudo-terminal pair, prints the path of the port to open on its first line,
 then one line per event (ok, read, poll, write, image ...). Lines on standard input:
 "key CODE" and "radio CODE" queue poll answers, "greet" greets again, "quit" ends.
-A key CODE is 16 hexadecimal digits in the order the panel sends them (the
-programmer enters its byte pairs reversed: 0123456789ABCDEF is shown as
-EFCDAB8967452301); a radio CODE is 6 hexadecimal digits. The panel greets again
-whenever the programmer opens its port anew.
+A key CODE is 16 hexadecimal digits in the order the panel sends them: the family
+byte 01, six bytes of serial number, then the check byte (the 1-Wire CRC-8 of the
+seven before it). The programmer shows its byte pairs reversed: "key 0123456789ABCDE9"
+is shown as E9CDAB8967452301. A radio CODE is 6 hexadecimal digits. The panel greets
+again whenever the programmer opens its port anew. A write that ends with the right
+checksum becomes the panel's settings: the next read sends what was written.
 
-  --image FILE         the image to send on 0x5A (a device file); default: the panel's
-                       own settings (object 2024, start code 3)
+  --image FILE         the panel's settings at the start (a device file); default: its
+                       own (object 2024, start code 3, SIM number 9161112233)
   --revision 0|1       layout revision of the panel's own settings (default 1)
+  --state FILE         keep the settings in FILE, shared with a "tirval-sim modem"
+                       started with the same FILE (created from the above when missing)
   --blocks N,N,...     sizes the write asks for, in turn (default 64; 0 sends "00")
   --pace               send at the true speed of 9600 baud (about 1.04 ms per character)
   --greeting HEX       the greeting bytes (default 25DA)
@@ -57,6 +63,7 @@ whenever the programmer opens its port anew.
 
 struct Options {
     QByteArray image;
+    QString state;
     int revision = 1;
     std::vector<int> blocks{64};
     bool pace = false;
@@ -95,13 +102,12 @@ int imageLength(const QByteArray& revision) {
     return revision == "00" ? 921 : 1051;
 }
 
-class Panel {
+class Panel : public Side {
 public:
-    Panel(int master, Options options) : master_(master), o_(std::move(options)) {}
-
-    int run() {
+    Panel(int master, Options options, PanelState& state)
+        : master_(master), o_(std::move(options)), state_(state) {
         nextGreeting_ = Clock::now() + std::chrono::milliseconds(o_.greetDelayMs);
-        Peer peer;
+        Peer& peer = peer_;
         peer.received = [this](ByteReader&) {
             quint8 b;
             while (in_.take(b, 0))
@@ -125,8 +131,10 @@ public:
                 nextGreeting_ = Clock::now() + std::chrono::milliseconds(o_.greetIntervalMs);
             }
         };
-        return sim::run(in_, peer);
     }
+
+    ByteReader& reader() override { return in_; }
+    Peer& peer() override { return peer_; }
 
 private:
     // A line on standard input; false for "quit".
@@ -200,13 +208,14 @@ private:
 
     void readCommand() {
         say(QStringLiteral("read"));
-        if (o_.stallAfter >= 0 && o_.stallAfter < o_.image.size()) {
-            send(o_.image.left(o_.stallAfter));
+        const QByteArray image = state_.image();
+        if (o_.stallAfter >= 0 && o_.stallAfter < image.size()) {
+            send(image.left(o_.stallAfter));
             say(QStringLiteral("stalled %1").arg(o_.stallAfter));
             return;
         }
-        send(o_.image);
-        say(QStringLiteral("sent %1").arg(o_.image.size()));
+        send(image);
+        say(QStringLiteral("sent %1").arg(image.size()));
     }
 
     void pollCommand(quint8 b) {
@@ -275,6 +284,8 @@ private:
         answer.append(static_cast<char>(sum >> 8));
         answer.append(static_cast<char>(sum & 0xFF));
         send(answer);
+        if (!o_.badChecksum)
+            state_.adopt(got);
         if (!o_.save.isEmpty()) {
             QFile f(o_.save);
             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -292,6 +303,8 @@ private:
 
     int master_;
     Options o_;
+    PanelState& state_;
+    Peer peer_;
     ByteReader in_{master_, true};
     Clock::time_point start_ = Clock::now();
     Clock::time_point nextGreeting_;
@@ -372,6 +385,8 @@ QString parse(const QStringList& args, Options& o) {
             o.radio = codeList(v);
         else if (a == QLatin1String("--save"))
             o.save = v;
+        else if (a == QLatin1String("--state"))
+            o.state = v;
         else
             return QStringLiteral("unknown option: ") + a;
         if (!ok)
@@ -388,23 +403,50 @@ QString parse(const QStringList& args, Options& o) {
     return QString();
 }
 
+// The panel together with the state it owns when it plays on its own.
+class OwnPanel : public Panel {
+public:
+    OwnPanel(int master, Options options, std::unique_ptr<PanelState> state)
+        : Panel(master, std::move(options), *state), own_(std::move(state)) {}
+
+private:
+    std::unique_ptr<PanelState> own_;
+};
+
 } // namespace
+
+std::unique_ptr<Side> openPanel(const QStringList& args, PanelState* world, int* code) {
+    Options o;
+    QString error = parse(args, o);
+    // On its own the panel has its own settings; in a world, it brings the world's.
+    std::unique_ptr<PanelState> own = world ? nullptr : std::make_unique<PanelState>(o.image);
+    if (world)
+        world->adopt(o.image);
+    if (error.isEmpty() && !o.state.isEmpty())
+        error = (world ? *world : *own).keepIn(o.state);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "tirval-sim panel: %s\n%s", qPrintable(error), kHelp);
+        *code = 2;
+        return nullptr;
+    }
+    const int master = openTerminal(B9600, "panel", true);
+    if (master < 0) {
+        *code = 1;
+        return nullptr;
+    }
+    if (world)
+        return std::make_unique<Panel>(master, std::move(o), *world);
+    return std::make_unique<OwnPanel>(master, std::move(o), std::move(own));
+}
 
 int panel(const QStringList& args) {
     if (args.contains(QLatin1String("--help"))) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    Options o;
-    const QString error = parse(args, o);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "tirval-sim panel: %s\n%s", qPrintable(error), kHelp);
-        return 2;
-    }
-    const int master = openTerminal(B9600, "panel", true);
-    if (master < 0)
-        return 1;
-    return Panel(master, std::move(o)).run();
+    int code = 0;
+    const std::unique_ptr<Side> side = openPanel(args, nullptr, &code);
+    return side ? run({side.get()}) : code;
 }
 
 } // namespace sim

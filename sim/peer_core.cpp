@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -98,42 +99,76 @@ bool ByteReader::take(quint8& b, int timeoutMs) {
     return true;
 }
 
-int run(ByteReader& in, Peer& peer) {
-    const int fd = in.fd();
+namespace {
+
+// The earliest deadline of any side, as a poll time-out (-1: none).
+int timeoutFor(const std::vector<Side*>& sides) {
+    std::optional<Clock::time_point> first;
+    for (Side* s : sides) {
+        const Peer& p = s->peer();
+        if (const std::optional<Clock::time_point> next = p.nextDue ? p.nextDue() : std::nullopt)
+            first = first ? std::min(*first, *next) : *next;
+    }
+    if (!first)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*first - Clock::now());
+    return static_cast<int>(std::max<qint64>(0, left.count()));
+}
+
+// Hands the complete lines of standard input to every side; false when one ends them.
+bool dispatch(QByteArray& lines, const std::vector<Side*>& sides) {
+    qsizetype end;
+    while ((end = lines.indexOf('\n')) >= 0) {
+        const QByteArray line = lines.left(end).trimmed();
+        lines.remove(0, end + 1);
+        bool goOn = true;
+        for (Side* s : sides)
+            if (s->peer().command && !s->peer().command(line))
+                goOn = false;
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int run(const std::vector<Side*>& sides, bool endWithInput) {
     QByteArray lines;
     bool stdinOpen = true;
+    std::vector<pollfd> fds(sides.size() + 1);
     for (;;) {
-        int timeout = -1;
-        if (const std::optional<Clock::time_point> next =
-                peer.nextDue ? peer.nextDue() : std::nullopt) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
-            timeout = static_cast<int>(std::max<qint64>(0, left.count()));
+        bool buffered = false;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            fds[i] = {sides[i]->reader().fd(), POLLIN, 0};
+            buffered = buffered || sides[i]->reader().buffered();
         }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int n = in.buffered() ? 0 : ::poll(fds, stdinOpen ? 2 : 1, timeout);
+        fds.back() = {STDIN_FILENO, POLLIN, 0};
+        const nfds_t count = stdinOpen ? fds.size() : fds.size() - 1;
+        // With stdin closed, its slot is left out (it is the last one).
+        const int n = buffered ? 0 : ::poll(fds.data(), count, timeoutFor(sides));
         if (n < 0 && errno != EINTR)
             return 1;
-        if (stdinOpen && n > 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+        if (stdinOpen && n > 0 && (fds.back().revents & (POLLIN | POLLHUP))) {
             char buf[512];
             const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
             if (got <= 0) {
                 stdinOpen = false;
+                if (endWithInput)
+                    return 0;
             } else {
                 lines.append(buf, got);
-                qsizetype end;
-                while ((end = lines.indexOf('\n')) >= 0) {
-                    const QByteArray line = lines.left(end).trimmed();
-                    lines.remove(0, end + 1);
-                    if (peer.command && !peer.command(line))
-                        return 0;
-                }
+                if (!dispatch(lines, sides))
+                    return 0;
             }
         }
-        if (in.buffered() || (n > 0 && (fds[0].revents & POLLIN)))
-            peer.received(in);
-        if (peer.due)
-            peer.due();
+        for (size_t i = 0; i < sides.size(); ++i) {
+            Side* s = sides[i];
+            if (s->reader().buffered() || (n > 0 && (fds[i].revents & POLLIN)))
+                s->peer().received(s->reader());
+            if (s->peer().due)
+                s->peer().due();
+        }
     }
 }
 

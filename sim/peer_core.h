@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -59,8 +60,17 @@ struct Peer {
     std::function<void()> due;
 };
 
-// Runs the peer on the terminal that in reads until a command ends it (exit code 0)
-// or the loop fails (1).
-int run(ByteReader& in, Peer& peer);
+// A peer on its terminal.
+class Side {
+public:
+    virtual ~Side() = default;
+    virtual ByteReader& reader() = 0;
+    virtual Peer& peer() = 0;
+};
+
+// Runs the sides until a command on standard input ends them (exit code 0) or the loop
+// fails (1). A line on standard input goes to every side in turn. With endWithInput,
+// the end of standard input ends them too (a world whose starter went away).
+int run(const std::vector<Side*>& sides, bool endWithInput = false);
 
 } // namespace sim

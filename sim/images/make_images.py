@@ -27,6 +27,8 @@ IP = ["10.0.0.1", "10.0.0.2"]
 PORTS = [8080, 8081]
 APN = "internet"
 CONTROL = ["9161234567", "9167654321"]
+# As the panel keeps it: family byte 01, serial number, 1-Wire CRC-8.
+MASTER_KEY = "0123456789ABCDE9"
 
 
 def image(revision):
@@ -46,7 +48,8 @@ def image(revision):
     if revision == 1:
         f.append(hexf(0x00, 2))                                 # connection flags
     f += [hexf(30, 2), hexf(45, 2)]                             # arming, disarming delay
-    f += [textf("", 17)] * 17                                   # no keys
+    f += [textf("", 17)] * 16                                   # no arming keys
+    f.append(textf(MASTER_KEY, 17))                             # the master key
     f += [textf(IP[i] if i < len(IP) else "", 16) for i in range(servers)]
     f += [hexf(PORTS[i] if i < len(PORTS) else 12016, 4) for i in range(servers)]
     f.append(textf(APN, 33))

@@ -127,4 +127,15 @@ TEST(PortList, ListsExtraPathsAfterThePortsAndNamesThemWhole) {
     EXPECT_EQ(port_list::portName(QStringLiteral("[Не выбран]")), QString());
 }
 
+TEST(PortList, ShowsADescribedPathUnderItsDescriptionAndOpensThePath) {
+    qputenv("TIRVAL_PORTS", QStringLiteral("/dev/pts/7=[Демо] Прибор:/dev/pts/8").toUtf8());
+    const QStringList entries = port_list::entries();
+    const QString described = QStringLiteral("[Демо] Прибор (/dev/pts/7)");
+    const QString name = port_list::portName(described);
+    qunsetenv("TIRVAL_PORTS");
+    EXPECT_EQ(entries.mid(entries.size() - 2),
+              (QStringList{described, QStringLiteral("/dev/pts/8")}));
+    EXPECT_EQ(name, QStringLiteral("/dev/pts/7"));
+}
+
 } // namespace

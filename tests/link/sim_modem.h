@@ -11,7 +11,11 @@ class SimModem {
 public:
     explicit SimModem(const QStringList& options) {
         process_.setProgram(QStringLiteral(TIRVAL_SIM));
-        process_.setArguments(QStringList{QStringLiteral("modem")} + options);
+        // These tests' panel: number 79161234567, object 1001, whatever its image says.
+        process_.setArguments(QStringList{QStringLiteral("modem"), QStringLiteral("--panel"),
+                                          QStringLiteral("79161234567"), QStringLiteral("--object"),
+                                          QStringLiteral("1001")} +
+                              options);
         process_.start();
         if (SimPanel::waitFor([this] { return !lines().isEmpty(); }, 5000))
             path_ = lines_.takeFirst();

@@ -1,0 +1,154 @@
+// The window of the run command in demo mode, used as a newcomer would: the demo's
+// ports are found in the port lists by their names, the panel is read, a changed object
+// name is written and read back, and a status request fills the status page.
+#include "app/main_window.h"
+#include "app/window_start.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DemoWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start.begin(true);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return start.window() != nullptr; }, 20000));
+        window = start.window();
+    }
+    template <class T = QWidget> T* find(const char* name) const {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString info() const { return find<QLabel>("Info")->text(); }
+    // Chooses the entry of a port list that starts with prefix, as a user does.
+    void choose(const char* list, const QString& prefix) {
+        auto* ports = find<QComboBox>(list);
+        int at = -1;
+        // The lists are filled once the window has been painted.
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < ports->count(); ++i)
+                    if (ports->itemText(i).startsWith(prefix))
+                        at = i;
+                return at >= 0;
+            },
+            10000);
+        ASSERT_TRUE(listed) << prefix.toStdString();
+        ports->setCurrentIndex(at);
+        Q_EMIT ports->activated(at);
+    }
+    // Waits for the status line to say text; on failure, shows what it says instead.
+    void waitForInfo(const QString& text, int ms = 20000) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return info() == text; }, ms))
+            << "Info: " << info().toStdString();
+    }
+    void setName(const QString& name) {
+        auto* edit = find<QLineEdit>("ObjName");
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        for (const QChar ch : name) { // typed key by key, Cyrillic included
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &release);
+        }
+    }
+
+    // With TIRVAL_SHOTS naming a folder (scripts/screenshots.sh), the window as it is
+    // now, on page tab, saved there as name.png.
+    void shot(int tab, const QString& name) {
+        const QString folder = qEnvironmentVariable("TIRVAL_SHOTS");
+        if (folder.isEmpty())
+            return;
+        find<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+        QTest::qWait(300); // painted, lamps blinking
+        EXPECT_TRUE(window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
+
+    WindowStart start;
+    MainWindow* window = nullptr;
+};
+
+TEST_F(DemoWindow, ReadsWritesAndReadsBackThePanelAndFillsTheStatusPage) {
+    choose("Port", QStringLiteral("[Демо] Прибор"));
+    // Choosing the port reads the panel.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return find<QLineEdit>("ObjName")->text() == QStringLiteral("Склад 7"); }, 20000))
+        << "Info: " << info().toStdString();
+    shot(0, QStringLiteral("parameters"));
+    shot(1, QStringLiteral("zones"));
+    find<QTabWidget>("PageControl1")->setCurrentIndex(0);
+
+    setName(QStringLiteral("Склад 7 (окно)"));
+    find<QPushButton>("WriteData")->click();
+    waitForInfo(QStringLiteral("Программирование успешно завершено"));
+
+    setName(QStringLiteral("затёрто"));
+    auto* fromDevice = find<QPushButton>("FromDevice");
+    fromDevice->click();
+    // A poll of the panel may still be under way: the window refuses, the user tries again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (info().startsWith(QStringLiteral("Идет обмен")))
+                fromDevice->click();
+            return find<QLineEdit>("ObjName")->text() == QStringLiteral("Склад 7 (окно)");
+        },
+        20000))
+        << "Info: " << info().toStdString();
+    shot(0, QStringLiteral("demo-written"));
+
+    // The modem's list shows in remote mode; the panel is found in the demo's folder.
+    auto* remote = find<QCheckBox>("Remote");
+    remote->click();
+    choose("Port_M", QStringLiteral("[Демо] GSM-модем"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return info().contains(QStringLiteral("открыт")); }, 10000))
+        << "Info: " << info().toStdString();
+    remote->click();
+    auto* names = find<QComboBox>("ObjName2");
+    names->setCurrentIndex(names->findText(QStringLiteral("Склад 7")));
+    find<QPushButton>("FindSim2")->click();
+    EXPECT_EQ(find<QLineEdit>("SimCard2")->text(), QStringLiteral("9161112233"));
+
+    auto* request = find<QPushButton>("StatusRequest");
+    // Pressed as soon as the modem's opening exchange lets it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (info().contains(QStringLiteral("открыт")) && request->isEnabled())
+                request->click();
+            return info() == QStringLiteral("Статус принят");
+        },
+        30000))
+        << "Info: " << info().toStdString();
+    EXPECT_EQ(find<QLabel>("Label65")->text(), QStringLiteral("Поставлен на охрану"));
+    EXPECT_EQ(find<QLabel>("Version2")->text(), QStringLiteral("V 05.00"));
+    shot(2, QStringLiteral("control"));
+    // Remote mode: the modem's port, the server's address, the firmware of the demo.
+    remote->click();
+    shot(0, QStringLiteral("demo-remote"));
+    remote->click();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

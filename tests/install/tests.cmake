@@ -1,0 +1,7 @@
+# cmake --install into an empty prefix gives working programs, the desktop entry (valid
+# where desktop-file-validate is installed), the icon and the example event texts.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+add_test(NAME Install COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+         -DPREFIX=${CMAKE_BINARY_DIR}/install-test -DVALIDATE=${DESKTOP_FILE_VALIDATE}
+         -P ${CMAKE_CURRENT_LIST_DIR}/install_check.cmake)
+set_tests_properties(Install PROPERTIES LABELS unit TIMEOUT 60)
