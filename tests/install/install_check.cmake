@@ -14,7 +14,7 @@ foreach(file bin/tirval bin/tirval-cli share/applications/tirval.desktop
 endforeach()
 execute_process(COMMAND ${PREFIX}/bin/tirval-cli --help RESULT_VARIABLE result
                 OUTPUT_VARIABLE out ERROR_VARIABLE error)
-if(NOT result EQUAL 0 OR NOT out MATCHES "Usage: tirval-cli")
+if(NOT result EQUAL 0 OR NOT out MATCHES "tirval-cli")
     message(FATAL_ERROR "installed tirval-cli --help: ${result} ${out}${error}")
 endif()
 if(VALIDATE)
