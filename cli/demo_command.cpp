@@ -26,7 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kDemoHelp = R"(Вызов: tirval-cli demo
+const char* const kDemoHelp = R"(Вызов:
+  tirval-cli demo
 
 Запускает виртуальную установку демонстрации (tirval-sim world: один прибор на кабеле и
 за GSM-модемом, своя папка программы во временной папке, сервер обмена на порту 2121

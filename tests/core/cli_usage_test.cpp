@@ -20,7 +20,7 @@ QStringList englishWords(const QString& text) {
         "Firmware", "Prog",    "dat",     "Exchange", "ini",     "CheckSum", "Error",   "SIM",
         "TAB",      "JSON",    "ADDR",    "PORT",     "FILE",    "TEXT",     "DIR",     "NUM",
         "NAME",     "CMD",     "SECONDS", "SETTINGS", "GROUP",   "COMMAND",  "ARGS",    "diff",
-        "history",  "NUMBER",  "key",     "index",    "label"};
+        "history",  "NUMBER",  "key",     "index",    "label",   "demo",     "world"};
     QStringList out;
     const QRegularExpression word(QStringLiteral("(?<![-\\w])[A-Za-z][A-Za-z0-9]{2,}"));
     for (auto it = word.globalMatch(text); it.hasNext();) {
@@ -33,7 +33,7 @@ QStringList englishWords(const QString& text) {
 
 TEST(CliUsage, EveryLevelHelpsInRussianOnItsOwnLine) {
     const QStringList groups{"image", "panel",   "sms",      "status", "db",
-                             "serve", "command", "firmware", "remote"};
+                             "serve", "command", "firmware", "remote", "demo"};
     QTemporaryDir home;
     for (const QStringList& args : QList<QStringList>{{"--help"}, {"-h"}}) {
         const CliRun r = runCli(home.path(), args);
