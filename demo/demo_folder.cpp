@@ -43,6 +43,11 @@ QString writePanel(const QString& folder, const DemoPanel& p) {
     s.layoutRevision = p.revision;
     s.ipAddr[0] = QStringLiteral("127.0.0.1");
     s.apn = QStringLiteral("internet");
+    // Ready to be written as they are: an administrator's phone and a master key (that of
+    // the virtual panel's help, shown as the key table shows it).
+    s.ctrlNum[0] = QStringLiteral("9161234567");
+    s.admin[0] = true;
+    s.keys[Settings::kMasterRow] = QStringLiteral("E9CDAB8967452301");
     const image::EncodeResult encoded = image::encode(s, image::todayDateText());
     if (!encoded.ok())
         return encoded.error;

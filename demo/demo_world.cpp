@@ -1,6 +1,7 @@
 #include "demo/demo_world.h"
 
 #include "demo/demo_folder.h"
+#include "image/device_file.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -33,7 +34,8 @@ QCoro::Task<void> DemoWorld::stop() {
     if (!sim_)
         co_return;
     sim_->closeWriteChannel();
-    // The world ends at the end of its input; looked at now and then for a second.
+    // The world ends at the end of its input; looked at now and then for a second (QCoro's
+    // waits with a time-out on a process end here in a crash once the process has ended).
     for (int i = 0; i < 20 && sim_->state() != QProcess::NotRunning; ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (sim_->state() != QProcess::NotRunning)
@@ -83,8 +85,11 @@ void DemoWorld::start() {
         if (!isReady())
             fail(QStringLiteral("Виртуальный прибор завершился, не открыв порты"));
     });
+    // The panel starts with the settings of its device file in the demo's folder: the
+    // window reads over the cable what the folder says.
     sim_->start(program, {QStringLiteral("world"), QStringLiteral("--ftp-port"),
-                          QString::number(serverPort_)});
+                          QString::number(serverPort_), QStringLiteral("--image"),
+                          device_file::path(dir_.path(), kStartCode, kObject)});
 }
 
 void DemoWorld::fail(const QString& message) {
