@@ -16,6 +16,8 @@ tirval_test_binary(tirval_server_window_tests LABEL window
 # A few minutes of the soak: panel sessions mixed with hostile clients against
 # `tirval-cli serve`; every panel served, memory and descriptors flat after warm-up.
 # Under AddressSanitizer, freed memory waits in a quarantine that would read as growth.
+# Alone: its thousands of connections take local ports that the tests which pick a free
+# port for a server of their own would find taken a moment later.
 add_test(NAME ServerSoak COMMAND tirval_server_bench --soak 100)
-set_tests_properties(ServerSoak PROPERTIES LABELS server TIMEOUT 240
+set_tests_properties(ServerSoak PROPERTIES LABELS server TIMEOUT 240 RUN_SERIAL TRUE
     ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=1")
