@@ -27,6 +27,7 @@ void LampWidget::paintEvent(QPaintEvent*) {
     f.setBold(true);
     f.setPixelSize(caption_.size() > 2 ? 13 : 16);
     p.setFont(f);
-    p.setPen(Qt::black);
+    // Dark lamps carry light numbers, so that every number reads on its lamp.
+    p.setPen(color_.lightnessF() < 0.45 ? Qt::white : Qt::black);
     p.drawText(rect(), Qt::AlignCenter, caption_);
 }

@@ -40,6 +40,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -133,8 +134,12 @@ using ui::named;
 MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder), model_(programFolder) {
     setObjectName(QStringLiteral("Form1"));
-    // Number conversions use "." whatever the user's locale says.
-    QLocale::setDefault(QLocale::c());
+    // Dialogs speak Russian (month and day names too). Numbers are converted without
+    // the locale (QString::number), so "." stays the separator; spin boxes show no
+    // group separator.
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(russian);
     setWindowTitle(QStringLiteral("Тирвал программатор V%1.xx.1")
                        .arg(kProgrammerVersion, 2, 10, QLatin1Char('0')));
     if (effects) {
@@ -196,7 +201,13 @@ QWidget* MainWindow::buildBar() {
     auto* bar = new QWidget(this);
     auto* g = new QGridLayout(bar);
     g->setContentsMargins(0, 0, 0, 0);
+    g->addLayout(buildActions(bar), 0, 0);
+    buildLinks(bar, *g);
+    g->addLayout(buildStatusRow(bar), 3, 0);
+    return bar;
+}
 
+QWidget* MainWindow::buildProtocol(QWidget* bar) {
     auto* protocol =
         named(new QGroupBox(QStringLiteral("Протокол"), bar), QStringLiteral("ProtocolBox"));
     auto* pl = new QHBoxLayout(protocol);
@@ -214,7 +225,11 @@ QWidget* MainWindow::buildBar() {
         if (on && !refreshing_)
             model_.setProtocol(Protocol::Surgard);
     });
+    return protocol;
+}
 
+QLayout* MainWindow::buildActions(QWidget* bar) {
+    QWidget* protocol = buildProtocol(bar);
     auto* restore =
         named(new QGroupBox(QStringLiteral("Восстановить"), bar), QStringLiteral("RestoreBox"));
     auto* rl = new QHBoxLayout(restore);
@@ -252,8 +267,10 @@ QWidget* MainWindow::buildBar() {
     actions->addWidget(fromDevice);
     actions->addWidget(print);
     actions->addWidget(closeButton);
-    g->addLayout(actions, 0, 0);
+    return actions;
+}
 
+void MainWindow::buildLinks(QWidget* bar, QGridLayout& g) {
     // Ports and remote programming.
     auto* links = new QHBoxLayout;
     const QString portSample = QStringLiteral("ttyUSB0 USB Serial");
@@ -265,7 +282,9 @@ QWidget* MainWindow::buildBar() {
     ipRemote_ = new ChoiceBox(QStringLiteral("IP_Remote"), QStringLiteral("255.255.255.255"), bar);
     auto* shape = new LampWidget(QStringLiteral("Shape1"), QString(), 16, bar);
     shape->setColor(QColor(0, 128, 128));
-    auto* firmware = new ChoiceBox(QStringLiteral("Firmware"), QString(16, QLatin1Char('W')), bar);
+    // As wide as a usual HEX file's name; a longer one shows whole in the open list.
+    auto* firmware =
+        new ChoiceBox(QStringLiteral("Firmware"), QStringLiteral("Panel_V05.01a.hex"), bar);
     auto* nextGen =
         named(new QPushButton(QStringLiteral("Обновить прошивку"), bar), QStringLiteral("NextGen"));
     auto* portLabel =
@@ -281,28 +300,39 @@ QWidget* MainWindow::buildBar() {
     portMLabel->setBuddy(portM_);
     ipLabel->setBuddy(ipRemote_);
     fwLabel->setBuddy(firmware);
+    // The remote controls stand in two rows beside and under the cable's port, and keep
+    // their room while hidden: ticking "Дистанционно" moves no control and grows no
+    // row, so the window keeps its size on a small screen.
     links->addWidget(portLabel);
     links->addWidget(port_);
     links->addSpacing(8);
     links->addWidget(remote);
+    links->addSpacing(16);
+    links->addWidget(portMLabel);
+    links->addWidget(portM_);
     links->addStretch();
-    g->addLayout(links, 1, 0);
+    g.addLayout(links, 1, 0);
     auto* remoteRow = new QHBoxLayout;
-    remoteRow->addWidget(portMLabel);
-    remoteRow->addWidget(portM_);
     remoteRow->addWidget(ipLabel);
     remoteRow->addWidget(ipRemote_);
     remoteRow->addWidget(shape);
+    remoteRow->addSpacing(16);
     remoteRow->addWidget(fwLabel);
     remoteRow->addWidget(firmware);
     remoteRow->addWidget(nextGen);
     remoteRow->addStretch();
-    g->addLayout(remoteRow, 2, 0);
+    g.addLayout(remoteRow, 2, 0);
     // Remote mode is off at start: its controls appear when it is switched on.
     for (QWidget* w : std::initializer_list<QWidget*>{portMLabel, portM_, ipLabel, ipRemote_, shape,
-                                                      fwLabel, firmware, nextGen})
+                                                      fwLabel, firmware, nextGen}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
         w->hide();
+    }
+}
 
+QLayout* MainWindow::buildStatusRow(QWidget* bar) {
     auto* status = new QHBoxLayout;
     info_ = named(new QLabel(bar), QStringLiteral("Info"));
     info_->setFrameShape(QFrame::Panel);
@@ -316,8 +346,7 @@ QWidget* MainWindow::buildBar() {
     differences_ = new DifferencesView(bar, *effects_);
     status->addWidget(differences_->button());
     status->addWidget(gauge_);
-    g->addLayout(status, 3, 0);
-    return bar;
+    return status;
 }
 
 void MainWindow::completePages() {
@@ -354,6 +383,19 @@ DeviceLookups& MainWindow::deviceLookups() {
 }
 
 void MainWindow::fitToScreen() {
+    const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1366, 768);
+    QSize want = wantedSize();
+    if (want.width() > avail.width()) {
+        // What the window adds around the widest page, and a scroll bar down the page.
+        const int around = want.width() - parameters_->sizeHint().width() +
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        parameters_->fitWidth(avail.width() - around);
+        want = wantedSize();
+    }
+    resize(want.boundedTo(avail.size()));
+}
+
+QSize MainWindow::wantedSize() const {
     // As large as the largest page wants, within the screen; the pages scroll
     // beyond that. A scroll area asks for less than its page, hence the sums here.
     // The pages built after the first paint are smaller than "Параметры".
@@ -368,10 +410,8 @@ void MainWindow::fitToScreen() {
     const QSize pages = pages_->sizeHint() - asked + content;
     const QSize bar = bar_->sizeHint();
     const QMargins m = layout()->contentsMargins();
-    const QSize want(std::max(pages.width(), bar.width()) + m.left() + m.right(),
-                     pages.height() + layout()->spacing() + bar.height() + m.top() + m.bottom());
-    const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1366, 768);
-    resize(want.boundedTo(avail.size()));
+    return QSize(std::max(pages.width(), bar.width()) + m.left() + m.right(),
+                 pages.height() + layout()->spacing() + bar.height() + m.top() + m.bottom());
 }
 
 int MainWindow::controlNumber(const QString& name) {

@@ -15,6 +15,8 @@
 class DialogEffects;
 class Effects;
 class QComboBox;
+class QGridLayout;
+class QLayout;
 class QLabel;
 class QPrinter;
 class QProgressBar;
@@ -94,6 +96,11 @@ protected:
 
 private:
     QWidget* buildBar();
+    QWidget* buildProtocol(QWidget* bar);
+    QLayout* buildActions(QWidget* bar);
+    // The ports and the remote controls: rows 1 and 2 of the bar.
+    void buildLinks(QWidget* bar, QGridLayout& g);
+    QLayout* buildStatusRow(QWidget* bar);
     void fillControlArrays();
     void listPortsInBackground();
     void showPorts(const QStringList& entries);
@@ -106,6 +113,8 @@ private:
     bool agreeToClose();
     // Stops the poll, ends every exchange and answers the boxes still open.
     void endExchanges();
+    // The size the pages and the bar ask for, before the screen limits it.
+    QSize wantedSize() const;
 
     QString programFolder_;
     SettingsModel model_;

@@ -62,6 +62,7 @@ ParametersPage::ParametersPage(SettingsModel& model, QWidget* parent) : ModelPag
     c2->addWidget(buildControlPhones());
     c2->addWidget(buildStationPhones());
     c2->addStretch();
+    phonesColumn_ = c2;
 
     auto* c3 = new QVBoxLayout;
     c3->addWidget(buildGprs());
@@ -69,7 +70,8 @@ ParametersPage::ParametersPage(SettingsModel& model, QWidget* parent) : ModelPag
     c3->addStretch();
 
     auto* c4 = new QVBoxLayout;
-    c4->addWidget(buildKeyTable());
+    keyTableBox_ = buildKeyTable();
+    c4->addWidget(keyTableBox_);
     c4->addStretch();
 
     columns->addLayout(c1);
@@ -78,6 +80,14 @@ ParametersPage::ParametersPage(SettingsModel& model, QWidget* parent) : ModelPag
     columns->addLayout(c4);
     columns->addStretch();
     refresh();
+}
+
+void ParametersPage::fitWidth(int width) {
+    if (sizeHint().width() <= width || phonesColumn_->indexOf(keyTableBox_) >= 0)
+        return;
+    // Too narrow for four columns: the key table goes under the phones, where the page
+    // scrolls down rather than across.
+    phonesColumn_->insertWidget(phonesColumn_->count() - 1, keyTableBox_);
 }
 
 QWidget* ParametersPage::buildIdentity() {

@@ -8,6 +8,8 @@ class QComboBox;
 class QGroupBox;
 class QToolButton;
 
+class QVBoxLayout;
+
 class ParametersPage : public ModelPage {
     Q_OBJECT
 public:
@@ -15,8 +17,14 @@ public:
 
     // The APN box cannot be typed into while the window is printed.
     void setApnTypable(bool typable);
+    // The page gets width pixels: where its four columns need more, the key table moves
+    // under the phones.
+    void fitWidth(int width);
 
 private:
+    QVBoxLayout* phonesColumn_ = nullptr;
+    QWidget* keyTableBox_ = nullptr;
+
     QWidget* buildIdentity();
     QWidget* buildGeneral();
     QWidget* buildArming();

@@ -84,12 +84,12 @@ void StatusView::showStatus(const status::StatusRecord& r) {
     label(74)->setVisible(t.locked);
     label(73)->setText(t.programming);
     label(69)->setText(t.caseState);
-    // The box waits for the user; the version and the lamps follow when it closes.
-    if (!t.mismatch.isEmpty())
-        effects_.error(t.mismatch);
     child<QLabel>(page_, QStringLiteral("Version2"))->setText(t.version);
     lamps_.start(r);
     timer2_->start();
+    // The whole status is on the page before a box about it asks for the user.
+    if (!t.mismatch.isEmpty())
+        effects_.error(t.mismatch);
 }
 
 void StatusView::timer2Timer() {

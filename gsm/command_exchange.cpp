@@ -1,6 +1,7 @@
 #include "gsm/command_exchange.h"
 
 #include "common/effects.h"
+#include "gsm/pdu.h"
 #include "image/rules.h"
 
 namespace command_exchange {
@@ -30,6 +31,13 @@ QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command,
     o.error = simRefusal(sim);
     if (!o.error.isEmpty())
         co_return o;
+    // A destination the modem cannot send to ends the command before anything goes
+    // out: no answer can come, so none is awaited.
+    o.error = pdu::buildSubmit(command, sim, country).error;
+    if (!o.error.isEmpty()) {
+        o.tones = kNotReceived;
+        co_return o;
+    }
     const PortGate::Entry pass = co_await modem.enter();
     if (!pass.entered()) {
         o.result = Outcome::Result::Ended;
@@ -62,13 +70,15 @@ QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command,
         o.tones = kNotReceived;
         co_return o;
     }
-    o.info = got.info;
     const status::Parsed parsed = status::parseStatusText(got.text);
     if (!parsed.ok()) {
+        // A text that is not a status is not taken: the line says so, not "accepted".
+        o.info = QStringLiteral("Ошибка приема статуса");
         o.error = parsed.error;
         o.tones = kNotReceived;
         co_return o;
     }
+    o.info = got.info;
     o.result = Outcome::Result::Done;
     o.statusText = got.text;
     o.record = parsed.record;

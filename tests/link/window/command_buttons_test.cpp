@@ -10,6 +10,7 @@
 #include "gsm/status_file.h"
 #include "sim_modem.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -152,6 +153,37 @@ TEST_F(CommandButtonsTest, AnAnswerFromAnotherNumberIsNotShown) {
     EXPECT_EQ(statusLabels(), before);
     EXPECT_FALSE(find("SaveStatus")->isEnabled());
     EXPECT_FALSE(window->timer2()->isActive());
+}
+
+TEST_F(CommandButtonsTest, ATextThatIsNotAStatusIsRefusedAndNotCalledAccepted) {
+    openWithModem({"--reply-delay", "200", "--status", "HELLO"});
+    const QStringList before = statusLabels();
+    press(QStringLiteral("StatusRequest"));
+    EXPECT_FALSE(effects.shown.contains(QStringLiteral("info: Статус принят")))
+        << effects.shown.join('\n').toStdString();
+    EXPECT_TRUE(effects.shown.contains(QStringLiteral("info: Ошибка приема статуса")));
+    EXPECT_EQ(effects.errors().size(), 1);
+    EXPECT_EQ(effects.shown.filter(QStringLiteral("beep")),
+              (QStringList{"beep: 200 200", "beep: 200 200", "beep: 200 1000"}));
+    EXPECT_EQ(statusLabels(), before);
+    EXPECT_FALSE(find("SaveStatus")->isEnabled());
+}
+
+TEST_F(CommandButtonsTest, ADestinationTheModemCannotSendToEndsTheCommandAtOnce) {
+    // The country field takes a trailing blank, which no address can carry.
+    openWithModem({"--reply-delay", "200"});
+    find<QLineEdit>("Country2")->setText(QStringLiteral("+7 "));
+    QElapsedTimer clock;
+    clock.start();
+    click(QStringLiteral("StatusRequest"));
+    ASSERT_TRUE(SimPanel::waitFor([&] { return !effects.errors().isEmpty(); }, 5000))
+        << effects.shown.join('\n').toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(effects.errors().first().startsWith(QStringLiteral("Номер получателя SMS")));
+    EXPECT_TRUE(unlocked());
+    runEvents(300);
+    EXPECT_FALSE(effects.shown.contains(QStringLiteral("info: Ожидание приема статуса...")));
+    EXPECT_FALSE(sim->lines().join('\n').contains(QStringLiteral("sms ")));
 }
 
 TEST_F(CommandButtonsTest, TheWindowGoingWhileTheAnswerIsAwaitedEndsTheCommand) {

@@ -1,0 +1,85 @@
+// The window on the screen it is given (the test runs under Xvfb at several sizes): it
+// fits the screen, the bar's buttons and the status lamps can be seen without scrolling
+// or moving the window, in every page and with remote mode on, and ticking
+// "Дистанционно" moves no control.
+#include "window/window_fixture.h"
+
+#include <QCheckBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+
+namespace {
+
+class SmallScreen : public WindowTest {
+protected:
+    // Where w stands in the window, and whether all of it can be seen there: inside the
+    // window and inside every parent (a scroll area's viewport clips what lies beyond).
+    bool seen(QWidget* w) const {
+        if (!w || !w->isVisible())
+            return false;
+        const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            const QRect clip(p->mapTo(window.get(), QPoint(0, 0)), p->size());
+            if (!clip.contains(r))
+                return false;
+            if (p == window.get())
+                break;
+        }
+        return true;
+    }
+    QStringList unseen(const QStringList& names) const {
+        QStringList out;
+        for (const QString& n : names)
+            if (!seen(find(n)))
+                out << n;
+        return out;
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SmallScreen, EveryButtonAndLampCanBeSeenInEveryPageWithRemoteModeOn) {
+    touch(QStringLiteral("EnableControl.ini"));
+    open();
+    settle();
+    const QRect screen = window->screen()->availableGeometry();
+    auto* remote = find<QCheckBox>(QStringLiteral("Remote"));
+    const QPoint before = remote->mapTo(window.get(), QPoint(0, 0));
+    const QSize sizeBefore = window->frameGeometry().size();
+    remote->click();
+    settle();
+    ASSERT_TRUE(remote->isChecked());
+    EXPECT_EQ(remote->mapTo(window.get(), QPoint(0, 0)), before) << "the check box moved";
+    EXPECT_EQ(window->frameGeometry().size(), sizeBefore) << "the window changed its size";
+    EXPECT_LE(window->frameGeometry().width(), screen.width());
+    EXPECT_LE(window->frameGeometry().height(), screen.height());
+
+    QStringList lamps;
+    for (int z = 1; z <= 16; ++z)
+        lamps << QStringLiteral("Bulb%1").arg(z);
+    const QStringList bar{"WriteData", "FromDevice", "PrintForm", "BitBtn2", "Remote", "Port",
+                          "Port_M", "IP_Remote", "Firmware", "NextGen", "Gauge1"};
+    auto* pages = find<QTabWidget>(QStringLiteral("PageControl1"));
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        settle();
+        const std::string page = pages->tabText(i).toStdString();
+        EXPECT_EQ(unseen(bar), QStringList()) << page;
+        auto* area = qobject_cast<QScrollArea*>(pages->widget(i));
+        ASSERT_NE(area, nullptr);
+        // Pages scroll across only where the screen is narrower than the window's least.
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << page;
+        // A page that fits the room it has shows no scroll bar at all.
+        if (area->widget()->sizeHint().height() <= area->viewport()->height())
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << page;
+    }
+    pages->setCurrentIndex(pages->count() - 1);
+    settle();
+    EXPECT_EQ(unseen(lamps), QStringList());
+}
+
+} // namespace
