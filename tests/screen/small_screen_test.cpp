@@ -32,8 +32,14 @@ protected:
     QStringList unseen(const QStringList& names) const {
         QStringList out;
         for (const QString& n : names)
-            if (!seen(find(n)))
-                out << n;
+            if (QWidget* w = find(n); !seen(w))
+                out << QStringLiteral("%1 at %2,%3 %4x%5%6")
+                           .arg(n)
+                           .arg(w->mapTo(window.get(), QPoint(0, 0)).x())
+                           .arg(w->mapTo(window.get(), QPoint(0, 0)).y())
+                           .arg(w->width())
+                           .arg(w->height())
+                           .arg(w->isVisible() ? QString() : QStringLiteral(" hidden"));
         return out;
     }
     void settle() {
@@ -62,7 +68,7 @@ TEST_F(SmallScreen, EveryButtonAndLampCanBeSeenInEveryPageWithRemoteModeOn) {
     for (int z = 1; z <= 16; ++z)
         lamps << QStringLiteral("Bulb%1").arg(z);
     const QStringList bar{"WriteData", "FromDevice", "PrintForm", "BitBtn2", "Remote", "Port",
-                          "Port_M", "IP_Remote", "Firmware", "NextGen", "Gauge1"};
+                          "Port_M",    "IP_Remote",  "Firmware",  "NextGen", "Gauge1"};
     auto* pages = find<QTabWidget>(QStringLiteral("PageControl1"));
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
@@ -74,8 +80,9 @@ TEST_F(SmallScreen, EveryButtonAndLampCanBeSeenInEveryPageWithRemoteModeOn) {
         // Pages scroll across only where the screen is narrower than the window's least.
         EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << page;
         // A page that fits the room it has shows no scroll bar at all.
-        if (area->widget()->sizeHint().height() <= area->viewport()->height())
+        if (area->widget()->sizeHint().height() <= area->viewport()->height()) {
             EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << page;
+        }
     }
     pages->setCurrentIndex(pages->count() - 1);
     settle();

@@ -179,7 +179,7 @@ TEST_F(CommandButtonsTest, ADestinationTheModemCannotSendToEndsTheCommandAtOnce)
     ASSERT_TRUE(SimPanel::waitFor([&] { return !effects.errors().isEmpty(); }, 5000))
         << effects.shown.join('\n').toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(effects.errors().first().startsWith(QStringLiteral("Номер получателя SMS")));
+    EXPECT_TRUE(effects.errors().first().startsWith(QStringLiteral("error: Номер получателя SMS")));
     EXPECT_TRUE(unlocked());
     runEvents(300);
     EXPECT_FALSE(effects.shown.contains(QStringLiteral("info: Ожидание приема статуса...")));
