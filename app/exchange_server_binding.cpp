@@ -76,6 +76,7 @@ bool ExchangeServerBinding::remoteClick(bool on) {
     const QString refusal = server_.activate();
     if (!refusal.isEmpty()) {
         window_.effects().error(refusal);
+        window_.effects().info(server_.refusalAdvice());
         return false;
     }
     if (shape_)

@@ -61,9 +61,10 @@ void RemoteSessionBinding::remoteClick(bool on) {
         if (w)
             w->setVisible(on);
     }
-    // A port that the server cannot take stops remote mode's controls here.
-    if (!exchange_->remoteClick(on) && on)
-        return;
+    // A port that the server cannot take is told (the box, and the cause and remedy in
+    // "Info"); remote mode shows whole all the same, its lamp off, so that nothing is
+    // half-shown and another port can be chosen at once.
+    exchange_->remoteClick(on);
     for (QWidget* w : firmwareControls_) {
         if (w)
             w->setVisible(on);

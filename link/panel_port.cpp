@@ -125,10 +125,6 @@ QCoro::Task<PanelReadOutcome> PanelPort::read(SettingsModel* model, Progress pro
     o.image = r.image;
     if (r.ok) {
         o.result = Outcome::Result::Done;
-        if (model)
-            o.info = QStringLiteral("Считаны установки прибора %1_%2")
-                         .arg(model->settings().startCode)
-                         .arg(model->settings().objNum, 5, 10, QLatin1Char('0'));
     } else if (!ended(r.stop)) {
         o.result = Outcome::Result::Failed;
         o.info = QStringLiteral("Ошибка чтения из прибора %1").arg(r.count);
@@ -143,6 +139,11 @@ QCoro::Task<PanelReadOutcome> PanelPort::readSettings(SettingsModel& model, Prog
         o.error = image::decodeInto(model, o.image);
         o.decoded = o.error.isEmpty();
     }
+    // The status line names the panel just read, as its settings now stand.
+    if (o.decoded)
+        o.info = QStringLiteral("Считаны установки прибора %1_%2")
+                     .arg(model.settings().startCode)
+                     .arg(model.settings().objNum, 5, 10, QLatin1Char('0'));
     co_return o;
 }
 

@@ -5,6 +5,7 @@
 #include "remote/exchange_server_station.h"
 #include "remote/upload_install.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -68,9 +69,36 @@ QString ExchangeServer::activate(quint16 port, const QHostAddress& address) {
         return QString();
     refreshServedFiles();
     const QString refusal = station_->listen(address, port);
+    refusedPort_ = refusal.isEmpty() ? 0 : port;
     if (refusal.isEmpty())
         Q_EMIT event(QStringLiteral("Сервер слушает порт %1").arg(station_->port()));
     return refusal;
+}
+
+QString ExchangeServer::refusalAdvice() const {
+    using Refusal = exchange::ServerStation::Refusal;
+    if (isActive() || station_->lastRefusal() == Refusal::None)
+        return QString();
+    const QString other = QStringLiteral("выберите другой порт кнопкой «Сервер...»");
+    switch (station_->lastRefusal()) {
+    case Refusal::InUse:
+        return QStringLiteral("Порт %1 занят другой программой: закройте её или %2")
+            .arg(refusedPort_)
+            .arg(other);
+    case Refusal::Denied:
+#ifdef Q_OS_UNIX
+        // Below 1024 only a program with that one right of root may listen.
+        return QStringLiteral("Порт %1 закрыт для программы: в Linux порты ниже 1024 открывает "
+                              "программа с правом cap_net_bind_service (sudo setcap "
+                              "cap_net_bind_service=+ep %2), или %3")
+            .arg(refusedPort_)
+            .arg(QCoreApplication::applicationFilePath(), other);
+#else
+        return QStringLiteral("Порт %1 закрыт для программы: %2").arg(refusedPort_).arg(other);
+#endif
+    default:
+        return QStringLiteral("Сервер не запущен: %1").arg(other);
+    }
 }
 
 void ExchangeServer::deactivate() {

@@ -47,6 +47,9 @@ public:
     QString activate(quint16 port, const QHostAddress& address = QHostAddress::Any);
     // The port of the settings ("Exchange.ini", 21 by default).
     QString activate();
+    // After a refused activate: the cause in the user's words and what to do, for a line
+    // of "Info" below the refusal's box; empty when the server listens.
+    QString refusalAdvice() const;
     // Stops listening and drops every connection; each one ends as a connection does.
     void deactivate();
     bool isActive() const;
@@ -81,4 +84,5 @@ private:
     Effects& effects_;
     std::unique_ptr<exchange::ServerStation> station_;
     exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
+    quint16 refusedPort_ = 0;
 };

@@ -156,6 +156,10 @@ QString ServerStation::listen(const QHostAddress& address, quint16 port) {
         std::error_code ec = openListener(*acceptor, at, dualStack);
         if (ec && dualStack) // no IPv6 here
             ec = openListener(*acceptor, tcp::endpoint(tcp::v4(), port), false);
+        lastRefusal_ = !ec                                 ? Refusal::None
+                       : ec == asio::error::address_in_use ? Refusal::InUse
+                       : ec == asio::error::access_denied  ? Refusal::Denied
+                                                           : Refusal::Other;
         if (ec)
             return bindRefusal(ec, port);
         acceptor_ = acceptor;

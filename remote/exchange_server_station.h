@@ -51,6 +51,9 @@ public:
 
     // Called from the window's thread.
     QString listen(const QHostAddress& address, quint16 port);
+    // Why the last listen was refused (None when it was not).
+    enum class Refusal { None, InUse, Denied, Other };
+    Refusal lastRefusal() const { return lastRefusal_; }
     // Stops listening and ends every connection; their ends come as notes.
     void stop();
     bool isListening() const { return port_.load() != 0; }
@@ -100,6 +103,7 @@ private:
     quint64 nextId_ = 1;
 
     std::atomic<quint16> port_{0};
+    Refusal lastRefusal_ = Refusal::None;
     std::atomic<int> count_{0};
     QHostAddress listenAddress_;
     std::thread thread_;

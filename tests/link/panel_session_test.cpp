@@ -110,8 +110,8 @@ TEST_P(ReadOnPortChange, GreetsReadsAndDecodes) {
 
     EXPECT_TRUE(sim.lines().contains(QStringLiteral("ok")));
     EXPECT_TRUE(shown(infoLine(QStringLiteral("Порт %1 успешно открыт").arg(sim.path()))));
-    // The status line names the object the window showed before the read.
-    EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 1_01001")));
+    // The status line names the panel just read, not the one the window showed before.
+    EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 7_02345")));
     EXPECT_EQ(model.settings().objNum, 2345);
     EXPECT_EQ(model.settings().startCode, 7);
     EXPECT_EQ(model.settings().objName, QStringLiteral("Склад 3"));
@@ -138,7 +138,7 @@ TEST_P(PanelsOwnSettings, DecodeToWhatThePanelHolds) {
     const int revision = GetParam();
     SimPanel sim({"--revision", QString::number(revision)});
     QCoro::waitFor(session.choosePort(sim.path()));
-    ASSERT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 1_01001")));
+    ASSERT_EQ(fx.shown.last(), infoLine(QStringLiteral("Считаны установки прибора 3_02024")));
     const Settings& s = model.settings();
     EXPECT_EQ(s.layoutRevision, revision);
     EXPECT_EQ(s.objNum, 2024);

@@ -158,6 +158,25 @@ TEST_F(RemoteWindow, RemoteModeShowsItsControlsAndListsTheFirmware) {
     EXPECT_EQ(find<QComboBox>("Firmware")->count(), 0);
 }
 
+TEST_F(RemoteWindow, ARefusedServerPortLeavesNothingHalfShown) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    ASSERT_EQ(exchange::saveServerSettings(home.path(), "Planwork", QString(), taken.serverPort()),
+              QString());
+    find<QCheckBox>("Remote")->setChecked(true);
+    EXPECT_FALSE(remote->exchange().server().isActive());
+    EXPECT_TRUE(
+        fx.shown.contains("error: Could not bind socket. Address and port are already in use."));
+    EXPECT_TRUE(fx.shown.last().startsWith(
+        QStringLiteral("info: Порт %1 занят другой программой").arg(taken.serverPort())))
+        << fx.shown.last().toStdString();
+    // Every control of remote mode shows but the server's lamp; the port can be changed.
+    for (const char* name :
+         {"IP_Remote", "Label29", "Port_M", "Label28", "NextGen", "Firmware", "ServerSettings"})
+        EXPECT_TRUE(find(name)->isVisible()) << name;
+    EXPECT_FALSE(find("Shape1")->isVisible());
+}
+
 TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
     // The panel takes a moment to come, as over a real network.
     startSim({"--gprs-delay", "800"});

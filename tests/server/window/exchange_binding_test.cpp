@@ -41,9 +41,14 @@ TEST_F(RemoteSwitch, PortTakenIsNamedAndOthersStartTheServer) {
     remote->setChecked(true);
     EXPECT_EQ(effects.errors(),
               QStringList{"error: Could not bind socket. Address and port are already in use."});
+    // The cause and the remedy follow in the status line.
+    EXPECT_EQ(effects.shown.last(),
+              QStringLiteral("info: Порт %1 занят другой программой: закройте её или выберите "
+                             "другой порт кнопкой «Сервер...»")
+                  .arg(taken.serverPort()));
     EXPECT_TRUE(remote->isChecked());
     EXPECT_FALSE(binding->server().isActive());
-    EXPECT_FALSE(find("Shape1")->isVisible()) << "the controls after the server stay hidden";
+    EXPECT_FALSE(find("Shape1")->isVisible()) << "the server's lamp shows only while it listens";
     EXPECT_TRUE(find("ServerSettings")->isVisible()) << "so that the port can be changed";
 
     remote->setChecked(false);
