@@ -196,8 +196,9 @@ QWidget* ControlPage::buildStatus() {
     auto* g = new QGroupBox(QStringLiteral("Состояние прибора"), this);
     g->setObjectName(QStringLiteral("StatusBox"));
     auto* l = new QGridLayout(g);
-
-    l->addLayout(statusTexts(g), 0, 0, 2, 1);
+    statusGrid_ = l;
+    statusTexts_ = statusTexts(g);
+    l->addLayout(statusTexts_, 0, 0, 2, 1);
 
     // Lamps: the green lamp, "Свет", the siren picture, then the 16 zones.
     auto* top = new QHBoxLayout;
@@ -213,6 +214,7 @@ QWidget* ControlPage::buildStatus() {
     for (int z = 1; z <= 16; ++z)
         zones->addWidget(new LampWidget(QStringLiteral("Bulb%1").arg(z), QString::number(z), 33, g),
                          (z - 1) / 8, (z - 1) % 8);
+    zoneLamps_ = zones;
     l->addLayout(zones, 1, 1, Qt::AlignTop | Qt::AlignLeft);
 
     textSms_ = new QPlainTextEdit(g);
@@ -231,4 +233,14 @@ QWidget* ControlPage::buildStatus() {
     l->addLayout(files, 3, 0, 1, 2);
     l->setRowStretch(4, 1);
     return g;
+}
+
+void ControlPage::fitWidth(int width) {
+    if (sizeHint().width() <= width)
+        return;
+    // The texts beside the green lamp and "Свет", the zone lamps across under both.
+    statusGrid_->removeItem(statusTexts_);
+    statusGrid_->removeItem(zoneLamps_);
+    statusGrid_->addLayout(statusTexts_, 0, 0);
+    statusGrid_->addLayout(zoneLamps_, 1, 0, 1, 2, Qt::AlignTop | Qt::AlignLeft);
 }

@@ -353,8 +353,10 @@ void MainWindow::completePages() {
     if (zones_)
         return;
     zones_ = new ZonesPage(model_, this);
+    zones_->fitWidth(pageRoom_);
     place(zonesArea_, zones_);
     control_ = new ControlPage(this);
+    control_->fitWidth(pageRoom_);
     if (controlArea_)
         place(controlArea_, control_);
     else
@@ -389,7 +391,8 @@ void MainWindow::fitToScreen() {
         // What the window adds around the widest page, and a scroll bar down the page.
         const int around = want.width() - parameters_->sizeHint().width() +
                            style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        parameters_->fitWidth(avail.width() - around);
+        pageRoom_ = avail.width() - around;
+        parameters_->fitWidth(pageRoom_);
         want = wantedSize();
     }
     resize(want.boundedTo(avail.size()));

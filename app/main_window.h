@@ -10,6 +10,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 
 class DialogEffects;
@@ -117,6 +118,8 @@ private:
     QSize wantedSize() const;
 
     QString programFolder_;
+    // The width a page has on this screen; pages wider than that fold into a column.
+    int pageRoom_ = std::numeric_limits<int>::max();
     SettingsModel model_;
     std::unique_ptr<DialogEffects> ownEffects_;
     std::unique_ptr<Effects> pointingEffects_;

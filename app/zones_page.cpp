@@ -51,12 +51,17 @@ ZonesPage::ZonesPage(SettingsModel& model, QWidget* parent)
                 events_->setStringList(s.eventTexts);
         },
         true);
-    auto* l = new QHBoxLayout(this);
-    l->addWidget(buildZoneTable(), 0, Qt::AlignTop);
-    l->addSpacing(12);
-    l->addWidget(buildFobTable(), 0, Qt::AlignTop);
-    l->addStretch();
+    columns_ = new QHBoxLayout(this);
+    columns_->addWidget(buildZoneTable(), 0, Qt::AlignTop | Qt::AlignLeft);
+    columns_->addSpacing(12);
+    columns_->addWidget(buildFobTable(), 0, Qt::AlignTop | Qt::AlignLeft);
+    columns_->addStretch();
     refresh();
+}
+
+void ZonesPage::fitWidth(int width) {
+    if (sizeHint().width() > width)
+        columns_->setDirection(QBoxLayout::TopToBottom);
 }
 
 QWidget* ZonesPage::buildZoneTable() {

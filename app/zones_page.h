@@ -6,12 +6,16 @@
 
 #include <array>
 
+class QBoxLayout;
 class QStringListModel;
 
 class ZonesPage : public ModelPage {
     Q_OBJECT
 public:
     ZonesPage(SettingsModel& model, QWidget* parent);
+    // Too narrow for the zones and the fobs side by side: the fobs go under the zones,
+    // where the page scrolls down rather than across.
+    void fitWidth(int width);
 
     // The one list of event texts behind all 23 event lists.
     QStringListModel* eventList() const { return events_; }
@@ -25,6 +29,8 @@ protected:
 private:
     QWidget* buildZoneTable();
     QWidget* buildFobTable();
+
+    QBoxLayout* columns_ = nullptr;
 
     QStringListModel* events_;
     std::array<QLineEdit*, Settings::kRadioCodes> code_{};

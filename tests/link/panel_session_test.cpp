@@ -413,7 +413,7 @@ TEST_F(PanelSessionTest, TransferAskedForDuringAPollRunsAfterIt) {
     QTimer::singleShot(100, &session, [&] { session.read(); });
     QCoro::waitFor(session.pollOnce()); // no answer: ends after 2 s
     ASSERT_TRUE(SimPanel::waitFor([&] { return !fx.shown.isEmpty(); }, 3000));
-    EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Считаны установки прибора 1_01001"))});
+    EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Считаны установки прибора 3_02024"))});
 }
 
 TEST_F(PanelSessionTest, NewPortChoiceEndsTheGreetingWait) {

@@ -2,6 +2,10 @@
 // fits the screen, the bar's buttons and the status lamps can be seen without scrolling
 // or moving the window, in every page and with remote mode on, and ticking
 // "Дистанционно" moves no control.
+#include "app/modem_port_binding.h"
+#include "app/panel_link_binding.h"
+#include "app/remote_session_binding.h"
+#include "remote/exchange_settings.h"
 #include "window/window_fixture.h"
 
 #include <QCheckBox>
@@ -9,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTcpServer>
 
 namespace {
 
@@ -50,7 +55,17 @@ protected:
 
 TEST_F(SmallScreen, EveryButtonAndLampCanBeSeenInEveryPageWithRemoteModeOn) {
     touch(QStringLiteral("EnableControl.ini"));
+    // The server on a free port, so that remote mode starts whole.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ASSERT_EQ(exchange::saveServerSettings(home.path(), "Planwork", QString(), port), QString());
     open();
+    // The window's bindings, as the program makes them.
+    auto* panel = new PanelLinkBinding(*window);
+    auto* modem = new ModemPortBinding(*window);
+    new RemoteSessionBinding(*window, *modem, *panel);
     settle();
     const QRect screen = window->screen()->availableGeometry();
     auto* remote = find<QCheckBox>(QStringLiteral("Remote"));

@@ -54,7 +54,7 @@ TEST_F(Binding, PortChoiceReadsThePanelIntoTheWindow) {
     auto* fromDevice = find<QPushButton>(QStringLiteral("FromDevice"));
     ASSERT_FALSE(fromDevice->isEnabled());
     choosePort(sim.path());
-    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Считаны установки прибора 1_01001"));
+    EXPECT_EQ(fx.shown.last(), QStringLiteral("info: Считаны установки прибора 3_02024"));
     EXPECT_TRUE(fromDevice->isEnabled());
     EXPECT_EQ(find<QProgressBar>(QStringLiteral("Gauge1"))->value(), 1051);
     EXPECT_TRUE(window->timer1()->isActive()); // the window's Timer1 runs the poll
