@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -471,6 +472,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortLost,
                                                     {"--stall-after", "100"},
                                                     "Ошибка чтения из прибора 101. "}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PanelSessionTest, AJournalThatCannotBeWrittenIsToldAndTheWriteGoesOn) {
+    SimPanel sim({});
+    connectOnly(sim.path());
+    makeWritable(model.data());
+    // A folder where the journal's file should be: no line can go in.
+    const QString journalFile = journal::path(device_file::folder(model.programFolder()),
+                                              model.settings().startCode, model.settings().objNum);
+    ASSERT_TRUE(QDir().mkpath(journalFile));
+    QCoro::waitFor(session.write());
+    EXPECT_TRUE(shown(infoLine(QStringLiteral("Программирование успешно завершено"))));
+    const QString refused = infoLine(
+        QStringLiteral("Журнал %1 не записан: ").arg(QDir::toNativeSeparators(journalFile)));
+    EXPECT_TRUE(std::any_of(fx.shown.begin(), fx.shown.end(), [&](const QString& l) {
+        return l.startsWith(refused);
+    })) << fx.shown.join('\n').toStdString();
+    EXPECT_TRUE(fx.errors().isEmpty());
+    EXPECT_TRUE(QFile::exists(device_file::path(model.programFolder(), model.settings().startCode,
+                                                model.settings().objNum)));
+    EXPECT_EQ(ui.kept, 1);
+}
 
 TEST_F(PanelSessionTest, PortLostDuringAWriteStillWritesTheDeviceFile) {
     SimPanel sim({"--pace"});
