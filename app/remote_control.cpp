@@ -2,6 +2,7 @@
 
 #include "app/control_page.h"
 #include "app/modem_port_binding.h"
+#include "app/panel_link_binding.h"
 #include "app/status_view.h"
 #include "common/effects.h"
 #include "gsm/command_exchange.h"
@@ -94,6 +95,13 @@ ModemPort& RemoteControl::modemPort() {
     return binding ? binding->modem() : noModem_;
 }
 
+void RemoteControl::showStatusWait() {
+    QWidget* window = page_->window();
+    auto* panel = window->findChild<PanelLinkBinding*>(QString(), Qt::FindDirectChildrenOnly);
+    if (panel)
+        panel->session().showWait(statusWait_);
+}
+
 void RemoteControl::endCommands() {
     if (commands_ > 0 && waitingOn_)
         waitingOn_->close();
@@ -118,8 +126,11 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
     const QString sim = sim_->text();
     const QString country = country_->text();
     Effects& effects = effects_;
+    showStatusWait();
+    const int seconds = ModemPort::kReceiveSeconds;
+    Countdown* shown = &statusWait_;
     const command_exchange::CommandOutcome o = co_await command_exchange::sendRemoteCommand(
-        modem, command, sim, country, effects, waiting);
+        modem, command, sim, country, effects, waiting, seconds, shown);
     if (!self || self->ending_)
         co_return;
     --commands_;

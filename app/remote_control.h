@@ -2,6 +2,7 @@
 // status they bring back, and the status files ("Сохранить", "Загрузить").
 #pragma once
 
+#include "common/countdown.h"
 #include "gsm/modem_port.h"
 
 #include <QCoro/QCoroTask>
@@ -67,6 +68,9 @@ private:
     void showOutcome(const command_exchange::CommandOutcome& o);
     // Closes the modem a command waits on, which ends the command at once.
     void endCommands();
+    // The wait for the answer shows where the window shows the panel's waits, with
+    // their cancel.
+    void showStatusWait();
 
     ControlPage* page_;
     Effects& effects_;
@@ -82,6 +86,7 @@ private:
     // The commands under way, and the modem they wait on.
     int commands_ = 0;
     QPointer<ModemPort> waitingOn_;
+    Countdown statusWait_;
     // Set when this goes: a command that resumes then touches nothing of the page.
     bool ending_ = false;
 };

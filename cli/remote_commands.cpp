@@ -3,6 +3,8 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
+#include "common/countdown.h"
 #include "gsm/command_exchange.h"
 #include "gsm/remote_command.h"
 #include "link/port_list.h"
@@ -28,13 +30,34 @@ QString help() {
 QCoro::Task<int> run(QString port, QString command, QString sim, QString country, int object,
                      bool json) {
     ModemPort modem;
+    // Ctrl+C and SIGTERM end the wait for the answer as the window's cancel does; one
+    // that comes before the wait ends it as it begins, or the command before it is sent.
+    Countdown countdown;
+    bool stopAsked = false;
+    catchStopSignals([&stopAsked, &countdown] {
+        stopAsked = true;
+        countdown.cancel();
+    });
+    QObject::connect(&countdown, &Countdown::runningChanged, [&stopAsked, &countdown](bool on) {
+        if (on && stopAsked)
+            countdown.cancel();
+    });
     // A port that does not open is said; the command then finds no port open.
     const Outcome opened = co_await modem.choose(port);
     if (!opened.done())
         printFailure(opened);
     CliEffects effects(false);
-    const command_exchange::CommandOutcome o =
-        co_await command_exchange::sendRemoteCommand(modem, command, sim, country, effects);
+    command_exchange::CommandOutcome o;
+    if (stopAsked) {
+        o.info = Countdown::cancelledText();
+    } else {
+        const std::function<void()> waiting;
+        const int seconds = ModemPort::kReceiveSeconds;
+        Countdown* shown = &countdown;
+        o = co_await command_exchange::sendRemoteCommand(modem, command, sim, country, effects,
+                                                         waiting, seconds, shown);
+    }
+    releaseStopSignals();
     if (o.statusText.isEmpty()) {
         printFailure(o);
         co_return kFailed;

@@ -4,6 +4,7 @@
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "cli/settings_input.h"
+#include "cli/stop_signals.h"
 #include "common/program_folder.h"
 #include "gsm/modem_port.h"
 #include "link/port_list.h"
@@ -71,6 +72,7 @@ int finish(const RemoteOutcome& o, const CliEffects& effects) {
     case R::NoFirmware:
     case R::SmsFailed:
     case R::TimedOut:
+    case R::Cancelled:
         // CliEffects has already put the line on standard error.
         return kFailed;
     }
@@ -90,6 +92,20 @@ struct Request {
     int waitSeconds = -1;
     bool yes = false;
 };
+
+QCoro::Task<RemoteOutcome> runSession(RemoteSessions& sessions, const Request& r) {
+    if (r.waitSeconds >= 0) {
+        const int ms = r.waitSeconds * 1000;
+        RemoteSessions::Timing t;
+        t.readMs = t.writeMs = t.phaseMs = ms;
+        sessions.setTiming(t);
+    }
+    if (r.kind == QLatin1String("read"))
+        co_return co_await sessions.read(r.call);
+    if (r.kind == QLatin1String("write"))
+        co_return co_await sessions.write(r.call);
+    co_return co_await sessions.updateFirmware(r.call);
+}
 
 QCoro::Task<int> run(Request r) {
     SettingsModel model(r.folder);
@@ -116,25 +132,26 @@ QCoro::Task<int> run(Request r) {
     }
 
     ModemPort modem;
+    RemoteSessions sessions(model, effects, server, modem);
+    // Ctrl+C and SIGTERM end the session as the window's cancel does; before the session
+    // has begun they end the command.
+    bool stopAsked = false;
+    catchStopSignals([&stopAsked, &sessions] {
+        stopAsked = true;
+        sessions.cancel();
+    });
     // The sessions' own check says that no modem port is open.
     const Outcome opened = co_await modem.choose(r.modemPort);
     if (!opened.done())
         printFailure(opened);
-
-    RemoteSessions sessions(model, effects, server, modem);
-    if (r.waitSeconds >= 0) {
-        const int ms = r.waitSeconds * 1000;
-        RemoteSessions::Timing t;
-        t.readMs = t.writeMs = t.phaseMs = ms;
-        sessions.setTiming(t);
-    }
     RemoteOutcome o;
-    if (r.kind == QLatin1String("read"))
-        o = co_await sessions.read(r.call);
-    else if (r.kind == QLatin1String("write"))
-        o = co_await sessions.write(r.call);
-    else
-        o = co_await sessions.updateFirmware(r.call);
+    if (stopAsked) {
+        o.result = RemoteOutcome::Result::Cancelled;
+        effects.info(Countdown::cancelledText());
+    } else {
+        o = co_await runSession(sessions, r);
+    }
+    releaseStopSignals();
     server.deactivate();
     modem.close();
     co_return finish(o, effects);

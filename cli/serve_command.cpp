@@ -2,6 +2,7 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "common/effects.h"
 #include "common/program_folder.h"
 #include "model/settings_model.h"
@@ -10,19 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QSocketNotifier>
-
-#include <csignal>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace cli {
 namespace {
@@ -57,28 +45,6 @@ public:
     }
 };
 
-#ifdef Q_OS_UNIX
-// SIGINT and SIGTERM end the event loop through a pipe: a signal handler may only write.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &b, 1);
-}
-#endif
-
-#ifdef Q_OS_WIN
-// Ctrl+C, Ctrl+Break and a closed console come on a thread of the system's: the quit is
-// queued to the main thread's loop, which then stops the server as on Unix.
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    return TRUE;
-}
-#endif
-
 constexpr int kMax = exchange::kMaxConnectionsLimit;
 
 // The limits given as options (-1: not given, 0: no limit of its own).
@@ -89,31 +55,6 @@ void setConnectionLimits(ExchangeServer& server, int all, int perAddress) {
     if (perAddress >= 0)
         limits.maxPerAddress = perAddress > 0 ? perAddress : kMax;
     server.setLimits(limits);
-}
-
-// SIGINT and SIGTERM (Ctrl+C, Ctrl+Break or a closed console on Windows) end the loop.
-bool catchStopSignals() {
-#ifdef Q_OS_UNIX
-    if (::pipe(signalPipe) != 0)
-        return false;
-    ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
-    auto* stop = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef Q_OS_WIN
-    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-#endif
-    return true;
-}
-
-void releaseStopSignals() {
-#ifdef Q_OS_WIN
-    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-#endif
 }
 
 // The folder of --folder, or the program's; empty (and said) when it is missing.
@@ -170,7 +111,7 @@ int runServer(const QStringList& args) {
     server.setSessionKind(kind);
     setConnectionLimits(server, maxAll, maxPerAddress);
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
-    if (!catchStopSignals())
+    if (!catchStopSignals([] { QCoreApplication::quit(); }))
         return kFailed;
     const QString refusal = server.activate(
         quint16(port < 0 ? exchange::loadServerSettings(folder).port : port), listen);

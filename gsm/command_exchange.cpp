@@ -1,8 +1,11 @@
 #include "gsm/command_exchange.h"
 
+#include "common/countdown.h"
 #include "common/effects.h"
 #include "gsm/pdu.h"
 #include "image/rules.h"
+
+#include <QPointer>
 
 namespace command_exchange {
 namespace {
@@ -10,7 +13,62 @@ namespace {
 const QList<Tone> kReceived{{784, 200}, {660, 200}, {524, 600}};
 const QList<Tone> kNotReceived{{200, 200}, {200, 200}, {200, 1000}};
 
+struct Answer {
+    ModemReceiveOutcome got;
+    bool cancelled = false; // the user ended the wait
+};
+
+// The answer awaited from sim, the wait shown on countdown where one is given.
+QCoro::Task<Answer> awaitAnswer(ModemPort& modem, QString sim, int waitSeconds,
+                                QPointer<Countdown> countdown) {
+    Answer a;
+    if (!countdown) {
+        a.got = co_await modem.receiveSms(sim, waitSeconds);
+        co_return a;
+    }
+    bool cancelled = false;
+    const QMetaObject::Connection cancel =
+        QObject::connect(countdown, &Countdown::cancelRequested, &modem, [&modem, &cancelled] {
+            cancelled = true;
+            modem.cancelWait();
+        });
+    countdown->start(awaitedText(sim), waitSeconds * modem.scaledMs(1000));
+    a.got = co_await modem.receiveSms(sim, waitSeconds);
+    QObject::disconnect(cancel);
+    if (countdown)
+        countdown->finish();
+    a.cancelled = cancelled;
+    co_return a;
+}
+
+// The command's end from the answer that came, or did not.
+void takeAnswer(CommandOutcome& o, const ModemReceiveOutcome& got) {
+    if (!got.done()) {
+        o.info = QStringLiteral("Ошибка приема статуса");
+        o.reason = got.reason;
+        o.tones = kNotReceived;
+        return;
+    }
+    const status::Parsed parsed = status::parseStatusText(got.text);
+    if (!parsed.ok()) {
+        // A text that is not a status is not taken: the line says so, not "accepted".
+        o.info = QStringLiteral("Ошибка приема статуса");
+        o.error = parsed.error;
+        o.tones = kNotReceived;
+        return;
+    }
+    o.info = got.info;
+    o.result = Outcome::Result::Done;
+    o.statusText = got.text;
+    o.record = parsed.record;
+    o.tones = kReceived;
+}
+
 } // namespace
+
+QString awaitedText(const QString& sim) {
+    return QStringLiteral("Ожидание статуса с номера %1").arg(sim);
+}
 
 QString simRefusal(const QString& sim) {
     if (sim.isEmpty() || !rules::isValidPhone(sim))
@@ -20,7 +78,8 @@ QString simRefusal(const QString& sim) {
 
 QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command, QString sim,
                                               QString country, Effects& effects,
-                                              std::function<void()> waiting, int waitSeconds) {
+                                              std::function<void()> waiting, int waitSeconds,
+                                              Countdown* countdown) {
     CommandOutcome o;
     const Outcome ready = modem.portReady();
     if (!ready.done()) {
@@ -58,31 +117,19 @@ QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command,
     if (waiting)
         waiting();
     effects.info(QStringLiteral("Ожидание приема статуса..."));
-    const ModemReceiveOutcome got = co_await modem.receiveSms(sim, waitSeconds);
+    const Answer answer = co_await awaitAnswer(modem, sim, waitSeconds, countdown);
+    const ModemReceiveOutcome& got = answer.got;
     o.closed = !sent.closed.isEmpty() ? sent.closed : got.closed;
     if (modem.closing()) {
         o.result = Outcome::Result::Ended;
         co_return o;
     }
-    if (!got.done()) {
-        o.info = QStringLiteral("Ошибка приема статуса");
-        o.reason = got.reason;
-        o.tones = kNotReceived;
+    if (answer.cancelled && !got.done()) {
+        o.result = Outcome::Result::Ended;
+        o.info = Countdown::cancelledText();
         co_return o;
     }
-    const status::Parsed parsed = status::parseStatusText(got.text);
-    if (!parsed.ok()) {
-        // A text that is not a status is not taken: the line says so, not "accepted".
-        o.info = QStringLiteral("Ошибка приема статуса");
-        o.error = parsed.error;
-        o.tones = kNotReceived;
-        co_return o;
-    }
-    o.info = got.info;
-    o.result = Outcome::Result::Done;
-    o.statusText = got.text;
-    o.record = parsed.record;
-    o.tones = kReceived;
+    takeAnswer(o, got);
     co_return o;
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class Countdown;
 class Effects;
 
 namespace command_exchange {
@@ -38,10 +39,16 @@ QString simRefusal(const QString& sim);
 // command sent to country and sim, and the answer awaited (90 s) from that number.
 // Lines and boxes on the way go to effects; waiting() is called when the command has
 // gone out and the answer is awaited. A text that came from the panel but is not a
-// status record ends the command as a failure, with the record's refusal.
+// status record ends the command as a failure, with the record's refusal. The wait for
+// the answer is shown on countdown, where one is given; its cancel ends the command at
+// once (Ended, "Ожидание отменено", no tones).
 QCoro::Task<CommandOutcome> sendRemoteCommand(ModemPort& modem, QString command, QString sim,
                                               QString country, Effects& effects,
                                               std::function<void()> waiting = {},
-                                              int waitSeconds = ModemPort::kReceiveSeconds);
+                                              int waitSeconds = ModemPort::kReceiveSeconds,
+                                              Countdown* countdown = nullptr);
+
+// What the wait for the answer awaits, and from which number.
+QString awaitedText(const QString& sim);
 
 } // namespace command_exchange

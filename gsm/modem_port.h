@@ -41,6 +41,11 @@ public:
 
     // Every wait lasts scale times its time (the in-memory tests run them short).
     void setTimeScale(double scale) { scale_ = scale; }
+    // How long a wait of nominal milliseconds lasts here.
+    int scaledMs(int nominal) const { return ms(nominal); }
+    // The user ends the exchange that waits: its wait ends at once (Cancelled), and so
+    // does every later one until an exchange enters the port again.
+    void cancelWait() { link_.cancel(); }
 
     AtChannel& channel() { return at_; }
 

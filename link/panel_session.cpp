@@ -33,6 +33,39 @@ QString PanelSession::replaceEditsQuestion() {
                           "сохранены. Считать установки из прибора и заменить их?");
 }
 
+void PanelSession::setGprs(RemoteSessions* sessions) {
+    gprs_ = sessions;
+    if (sessions)
+        showWait(sessions->countdown());
+}
+
+void PanelSession::showWait(Countdown& wait) {
+    if (waits_.contains(&wait))
+        return;
+    waits_ << &wait;
+    connect(&wait, &Countdown::shown, this, [this](const QString& line, int elapsed, int limit) {
+        effects_.info(line);
+        progress(elapsed, limit);
+    });
+    connect(&wait, &Countdown::runningChanged, this, [this](bool running) {
+        if (!running)
+            progress(0, 0);
+        bool any = false;
+        for (const QPointer<Countdown>& w : std::as_const(waits_))
+            any = any || (w && w->running());
+        controls_.offerCancel(any);
+    });
+}
+
+void PanelSession::cancelWaits() {
+    // A copy: a cancel may end an exchange that shows another wait.
+    const QList<QPointer<Countdown>> waits = waits_;
+    for (const QPointer<Countdown>& w : waits) {
+        if (w)
+            w->cancel();
+    }
+}
+
 void PanelSession::setPollClock(QTimer* clock) {
     if (clock_ && clock_ != clock) {
         clock_->stop();

@@ -12,6 +12,7 @@
 #include "remote/remote_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     virtual void settingsRead() {}
     // The programmer's address that a panel reached over GPRS connects to.
     virtual QString programmerAddress() const { return QString(); }
+    // A wait that the user may end runs (on), or none does any more: the front offers
+    // its cancel while one runs, and the cancel calls PanelSession::cancelWaits().
+    virtual void offerCancel(bool on) { (void)on; }
 };
 
 class PanelSession : public QObject {
@@ -58,8 +62,15 @@ public:
 
     void setRoad(Road road) { road_ = road; }
     Road road() const { return road_; }
-    // The sessions over GPRS; without them that road leads nowhere.
-    void setGprs(RemoteSessions* sessions) { gprs_ = sessions; }
+    // The sessions over GPRS; without them that road leads nowhere. Their waits are
+    // shown as showWait() shows one.
+    void setGprs(RemoteSessions* sessions);
+    // A long wait of the engine shown in the session's front (the remote sessions', a
+    // command's answer): its line in the status line, its share in the progress, its
+    // cancel offered while it runs.
+    void showWait(Countdown& wait);
+    // The user ends every wait shown that runs.
+    void cancelWaits();
     // Polls on the front's own timer (the window's Timer1) instead of the session's.
     void setPollClock(QTimer* clock);
 
@@ -130,4 +141,5 @@ private:
     std::coroutine_handle<> turnWaiter_;
     bool closed_ = false;
     int parity_ = 0;
+    QList<QPointer<Countdown>> waits_;
 };

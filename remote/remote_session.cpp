@@ -27,11 +27,28 @@ struct RemoteSessions::Wait {
     WaitEnd await_resume() const noexcept { return s.stopped_ ? WaitEnd::Stopped : s.waitEnd_; }
 };
 
+// A session under way, for the length of its coroutine: a cancel asked meanwhile ends
+// its next wait, and none outlives it.
+struct RemoteSessions::Running {
+    RemoteSessions& s;
+    explicit Running(RemoteSessions& sessions) : s(sessions) {
+        if (s.running_++ == 0)
+            s.cancelAsked_ = false;
+    }
+    ~Running() {
+        if (--s.running_ == 0)
+            s.cancelAsked_ = false;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
 RemoteSessions::RemoteSessions(SettingsModel& model, Effects& effects, ExchangeServer& server,
                                ModemPort& modem, QObject* parent)
     : QObject(parent), model_(model), effects_(effects), server_(server), modem_(modem) {
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] { finishWait(WaitEnd::TimedOut); });
+    connect(&countdown_, &Countdown::cancelRequested, this, &RemoteSessions::cancel);
     connect(&server_, &ExchangeServer::transferEnded, this, &RemoteSessions::transferEnded);
 }
 
@@ -59,6 +76,11 @@ QString RemoteSessions::flashWaitText() {
 }
 QString RemoteSessions::eepromWaitText() {
     return QStringLiteral("Запись параметров в EEPROM...");
+}
+QString RemoteSessions::awaitedText(const QString& waitText, const QString& sim) {
+    // The wait's own text up to its first full stop names the session or its phase.
+    const qsizetype stop = waitText.indexOf(QLatin1Char('.'));
+    return QStringLiteral("%1. Ожидание панели %2").arg(waitText.left(stop), sim);
 }
 
 bool RemoteSessions::preCheck(const Call& call) {
@@ -127,6 +149,14 @@ QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::waitForTransfer(QString tex
     waitPhase_ = phase;
     waitEnd_ = WaitEnd::Stopped;
     limit_.start(limitMs);
+    if (phase > 0)
+        countdown_.start(awaitedText(text, model_.settings().simCard), limitMs);
+    // A cancel asked before the wait (or as it was shown) ends it here.
+    if (std::exchange(cancelAsked_, false)) {
+        limit_.stop();
+        countdown_.finish();
+        co_return WaitEnd::Cancelled;
+    }
     co_return co_await Wait{*this};
 }
 
@@ -164,6 +194,7 @@ void RemoteSessions::finishWait(WaitEnd how) {
     if (!waiter_)
         return;
     limit_.stop();
+    countdown_.finish();
     waitEnd_ = how;
     std::exchange(waiter_, {}).resume();
 }
@@ -173,10 +204,46 @@ void RemoteSessions::stop() {
     finishWait(WaitEnd::Stopped);
 }
 
+void RemoteSessions::cancel() {
+    if (running_ == 0)
+        return;
+    // A wait whose limit no longer runs has its transfer done: it ends as done.
+    if (waiter_ && limit_.isActive())
+        finishWait(WaitEnd::Cancelled);
+    else if (!waiter_)
+        cancelAsked_ = true;
+}
+
+void RemoteSessions::endUnfinished(RemoteOutcome& o, WaitEnd how) {
+    if (how == WaitEnd::Cancelled) {
+        o.result = RemoteOutcome::Result::Cancelled;
+        o.info = Countdown::cancelledText();
+    } else {
+        o.result = RemoteOutcome::Result::TimedOut;
+        o.info = timedOutText();
+    }
+    if (!stopped_)
+        effects_.info(o.info);
+}
+
+QCoro::Task<> RemoteSessions::restartServer(bool pauseFirst) {
+    const quint16 port = server_.port();
+    const QHostAddress address = server_.listenAddress();
+    server_.deactivate();
+    if (pauseFirst)
+        co_await pause(timing_.restartPauseMs);
+    if (stopped_)
+        co_return;
+    const QString refusal = server_.activate(port, address);
+    if (!refusal.isEmpty())
+        effects_.error(refusal);
+}
+
 QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
     RemoteOutcome o;
     if (stopped_ || !preCheck(call))
         co_return o;
+    const Running running(*this);
     saveProgrammerAddress(call.address);
     if (!co_await sendSessionSms(SessionKind::Read, call.address)) {
         o.result = RemoteOutcome::Result::SmsFailed;
@@ -185,7 +252,8 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
         co_return o;
     }
     const QString waitText = readWaitText();
-    switch (co_await waitForTransfer(waitText, timing_.readMs, 1)) {
+    const WaitEnd end = co_await waitForTransfer(waitText, timing_.readMs, 1);
+    switch (end) {
     case WaitEnd::Stopped:
         o.result = RemoteOutcome::Result::Stopped;
         co_return o;
@@ -196,21 +264,13 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
         o.deviceFile = lastEnd_.installed;
         co_return o;
     case WaitEnd::TimedOut:
+    case WaitEnd::Cancelled:
         break;
     }
-    // A panel that hangs half-way is dropped; the server listens again after a pause.
-    const quint16 port = server_.port();
-    const QHostAddress address = server_.listenAddress();
-    server_.deactivate();
-    co_await pause(timing_.restartPauseMs);
-    o.result = RemoteOutcome::Result::TimedOut;
-    o.info = timedOutText();
-    if (stopped_)
-        co_return o;
-    const QString refusal = server_.activate(port, address);
-    if (!refusal.isEmpty())
-        effects_.error(refusal);
-    effects_.info(o.info);
+    // A panel that hangs half-way is dropped; the server listens again, after a pause
+    // when the wait ran out (the user who ended it waits no longer).
+    co_await restartServer(end == WaitEnd::TimedOut);
+    endUnfinished(o, end);
     co_return o;
 }
 
@@ -218,6 +278,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
     RemoteOutcome o;
     if (stopped_ || !preCheck(call))
         co_return o;
+    const Running running(*this);
     saveProgrammerAddress(call.address);
     settings_write::Road road;
     road.kind = settings_write::Road::Kind::Gprs;
@@ -244,7 +305,8 @@ QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString addr
         co_return Outcome();
     }
     const QString waitText = writeWaitText();
-    switch (co_await waitForTransfer(waitText, timing_.writeMs, 1)) {
+    const WaitEnd end = co_await waitForTransfer(waitText, timing_.writeMs, 1);
+    switch (end) {
     case WaitEnd::Stopped:
         o.result = RemoteOutcome::Result::Stopped;
         break;
@@ -253,9 +315,8 @@ QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString addr
         o.info = ExchangeServer::transferEndedText();
         break;
     case WaitEnd::TimedOut:
-        o.result = RemoteOutcome::Result::TimedOut;
-        o.info = timedOutText();
-        effects_.info(o.info);
+    case WaitEnd::Cancelled:
+        endUnfinished(o, end);
         break;
     }
     Outcome fetched;
@@ -269,6 +330,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     if (stopped_ || !preCheck(call) ||
         !co_await checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_))
         co_return o;
+    const Running running(*this);
     saveProgrammerAddress(call.address);
     if (call.hexFile.isEmpty()) {
         o.result = RemoteOutcome::Result::NoFirmware;
@@ -309,14 +371,15 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     }
     for (const int phase : {1, 2}) {
         const QString text = phase == 1 ? flashWaitText() : eepromWaitText();
-        switch (co_await waitForTransfer(text, timing_.phaseMs, phase)) {
+        const WaitEnd end = co_await waitForTransfer(text, timing_.phaseMs, phase);
+        switch (end) {
         case WaitEnd::Stopped:
             o.result = RemoteOutcome::Result::Stopped;
             co_return o;
         case WaitEnd::TimedOut:
-            o.result = RemoteOutcome::Result::TimedOut;
-            o.info = timedOutText();
-            effects_.info(o.info);
+        case WaitEnd::Cancelled:
+            // The image stays until the next update replaces it.
+            endUnfinished(o, end);
             journaled();
             co_return o;
         case WaitEnd::Done:

@@ -5,6 +5,7 @@
 // Lines and boxes on the way go to the effects; the outcome says how it ended.
 #pragma once
 
+#include "common/countdown.h"
 #include "link/outcome.h"
 #include "remote/exchange_rules.h"
 
@@ -29,6 +30,7 @@ struct RemoteOutcome {
         BadFirmware,   // the HEX file could not be read or converted; nothing was sent
         SmsFailed,     // "Ошибка посылки SMS"
         TimedOut,      // "Время ожидания истекло"
+        Cancelled,     // the user ended the wait; files and server as after a time-out
         Stopped,       // the program is closing
     };
     Result result = Result::Refused;
@@ -82,6 +84,12 @@ public:
     bool waiting() const { return bool(waiter_); }
     // The program is closing: a wait ends at once (Stopped) and none starts any more.
     void stop();
+    // The user ends the session: its wait for the panel ends at once (Cancelled) and
+    // leaves the files and the server as a time-out would; a wait that the session has
+    // yet to begin ends as it begins. Without a session running nothing happens.
+    void cancel();
+    // The wait for the panel, as the user watches it; its cancel is cancel().
+    Countdown& countdown() { return countdown_; }
 
     static QString smsFailedText();
     static QString timedOutText();
@@ -90,14 +98,17 @@ public:
     static QString writeWaitText();
     static QString flashWaitText();
     static QString eepromWaitText();
+    // What a wait shown as waitText awaits, and from which number.
+    static QString awaitedText(const QString& waitText, const QString& sim);
 
 Q_SIGNALS:
     // The settings were saved as the panel's device file: they are kept there now.
     void deviceFileSaved(const QString& path);
 
 private:
-    enum class WaitEnd { Done, TimedOut, Stopped };
+    enum class WaitEnd { Done, TimedOut, Cancelled, Stopped };
     struct Wait;
+    struct Running;
     // Shows text and waits up to limitMs for the session's transfer number phase (an
     // update has two); phase 0 never completes.
     QCoro::Task<WaitEnd> waitForTransfer(QString text, int limitMs, int phase);
@@ -111,6 +122,11 @@ private:
     // A write's device file is there: the panel is told to fetch it and awaited.
     QCoro::Task<Outcome> fetchWritten(RemoteOutcome& o, QString address);
     QCoro::Task<> pause(int ms);
+    // A read that was not completed: the server drops what it holds and listens again
+    // (after a pause, where the wait timed out).
+    QCoro::Task<> restartServer(bool pauseFirst);
+    // The outcome of a wait that timed out or was cancelled, its line shown.
+    void endUnfinished(RemoteOutcome& o, WaitEnd how);
 
     SettingsModel& model_;
     Effects& effects_;
@@ -118,6 +134,9 @@ private:
     ModemPort& modem_;
     Timing timing_;
     bool stopped_ = false;
+    // Sessions under way, and a cancel that waits for their next wait.
+    int running_ = 0;
+    bool cancelAsked_ = false;
 
     // The session whose transfers count, and how many of them are done.
     exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
@@ -129,4 +148,5 @@ private:
     WaitEnd waitEnd_ = WaitEnd::Stopped;
     exchange::ConnectionEnd lastEnd_;
     QTimer limit_;
+    Countdown countdown_;
 };

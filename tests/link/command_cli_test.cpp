@@ -70,4 +70,21 @@ TEST(CommandCli, Refusals) {
         << closed.err.toStdString();
 }
 
+#ifdef Q_OS_UNIX
+// SIGTERM ends the wait for the answer at once: exit 1 and a line that says so.
+TEST(CommandCli, ASignalEndsTheWaitForTheAnswer) {
+    SimModem sim({"--reply-delay", "60000"});
+    QTemporaryDir home;
+    qint64 afterMs = -1;
+    const CliRun r =
+        runCliUntilSignalled(home.path(), {"command", sim.path(), "S", "--sim", "9161234567"},
+                             "Ожидание приема статуса...", SIGTERM, &afterMs);
+    ASSERT_GE(afterMs, 0) << r.err.toStdString();
+    EXPECT_LT(afterMs, 3000);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.endsWith("Ожидание отменено\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+#endif
+
 } // namespace

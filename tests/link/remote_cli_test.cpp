@@ -50,14 +50,15 @@ protected:
     bool simSaid(const QString& line) {
         return SimPanel::waitFor([&] { return sim->lines().contains(line); }, 3000);
     }
-    CliRun remote(QStringList args) {
+    QStringList remoteArgs(QStringList args) const {
         args << "--modem" << sim->path() << "--sim"
              << "9161234567"
              << "--ip"
              << "127.0.0.1"
              << "--port" << QString::number(port) << "--folder" << home.path();
-        return runCli(home.path(), QStringList{"remote"} + args);
+        return QStringList{"remote"} + args;
     }
+    CliRun remote(const QStringList& args) { return runCli(home.path(), remoteArgs(args)); }
 };
 
 TEST_F(RemoteCli, WriteReadAndUpdateEndToEnd) {
@@ -132,6 +133,24 @@ TEST_F(RemoteCli, ACutFirmwareDownloadFailsAndKeepsTheImage) {
         << sim->lines().join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(path("Firmware.fmw")));
 }
+
+#ifdef Q_OS_UNIX
+// Ctrl+C ends a session that waits for its panel at once, as the window's cancel does:
+// exit 1 and a line that says so, no time-out.
+TEST_F(RemoteCli, AnInterruptEndsTheWaitingSession) {
+    startSim({"--gprs-never"});
+    qint64 afterMs = -1;
+    const CliRun r =
+        runCliUntilSignalled(home.path(), remoteArgs({"read"}),
+                             "Чтение параметров. Ожидание соединения...", SIGINT, &afterMs);
+    ASSERT_GE(afterMs, 0) << r.err.toStdString();
+    EXPECT_LT(afterMs, 3000);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("\nОжидание отменено\n")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Время ожидания истекло"));
+    EXPECT_TRUE(r.out.isEmpty());
+}
+#endif
 
 TEST_F(RemoteCli, UsageErrors) {
     startSim();

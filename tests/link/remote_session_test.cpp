@@ -1,6 +1,7 @@
 // The remote sessions end to end: the engine's read, write and firmware update against
 // tirval-sim's modem, whose panel connects over GPRS to the real exchange server on
 // loopback; the checks before them, a failed SMS, time-outs, strangers on the server.
+#include "common/countdown.h"
 #include "database/journal.h"
 #include "gsm/modem_port.h"
 #include "image/device_file.h"
@@ -132,6 +133,49 @@ protected:
         return SimPanel::waitFor([&] { return !sim->lines().filter(line).isEmpty(); }, 3000);
     }
     QStringList simSms() { return sim->lines().filter(QRegularExpression("^sms ")); }
+
+    // A session whose wait is cancelled, as the window's "Отмена" does, once the wait has
+    // been shown for afterMs: what its countdown showed last, and how long the session
+    // took to end after the cancel.
+    struct Cancelled {
+        RemoteOutcome o;
+        QString line;
+        int elapsedMs = 0;
+        int limitMs = 0;
+        qint64 endMs = -1;
+        bool runningAfter = true;
+    };
+    Cancelled cancelAfter(const std::function<QCoro::Task<RemoteOutcome>()>& run, int afterMs,
+                          const std::function<void()>& beforeCancel = {}) {
+        Cancelled c;
+        Countdown& countdown = sessions->countdown();
+        QObject watch;
+        QObject::connect(&countdown, &Countdown::shown, &watch,
+                         [&c](const QString& line, int elapsed, int limit) {
+                             c.line = line;
+                             c.elapsedMs = elapsed;
+                             c.limitMs = limit;
+                         });
+        QElapsedTimer shown, sinceCancel;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &watch, [&] {
+            if (!countdown.running() || sinceCancel.isValid())
+                return;
+            if (!shown.isValid())
+                shown.start();
+            if (shown.elapsed() < afterMs)
+                return;
+            if (beforeCancel)
+                beforeCancel();
+            sinceCancel.start();
+            countdown.cancel();
+        });
+        poll.start(20);
+        c.o = QCoro::waitFor(run());
+        c.endMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        c.runningAfter = countdown.running();
+        return c;
+    }
 };
 
 TEST_F(RemoteSession, ChecksComeInTheirOrderAndNothingIsSent) {
@@ -264,6 +308,81 @@ TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     // A write or an update that timed out is journaled; one whose message never left is not.
     EXPECT_EQ(journalLines(), (QStringList{"Дистанционно: Время ожидания истекло",
                                            "Обновление прошивки: Время ожидания истекло"}));
+}
+
+// "Отмена" ends the wait at once and leaves the files and the server as a time-out
+// would: a read's server drops what it holds and listens again on its port, a write
+// keeps its device file, an update its firmware image. The wait meanwhile shows its
+// share and the panel's number.
+TEST_F(RemoteSession, ACancelEndsTheWaitAsATimeOutWouldWithoutItsLine) {
+    startSim({"--gprs-never"});
+    shortWaits(20'000);
+    // Without a session a cancel is nothing, not even for the next session.
+    sessions->cancel();
+    const quint16 port = server->port();
+    QTcpSocket stranger;
+    const auto holdAConnection = [&] {
+        stranger.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(stranger.waitForConnected(3000));
+    };
+    const QString hex = hexFile();
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<RemoteOutcome>()> run;
+        int afterMs;
+        const char* awaited;
+        std::function<void()> beforeCancel;
+    } cases[] = {
+        {"read", [&] { return sessions->read(call()); }, 3000,
+         "Чтение параметров. Ожидание панели 9161234567: осталось ", holdAConnection},
+        {"write",
+         [&] { return sessions->write(call()); },
+         1200,
+         "Запись параметров. Ожидание панели 9161234567: осталось ",
+         {}},
+        {"update",
+         [&] { return sessions->updateFirmware(call(hex)); },
+         1200,
+         "Запись программы во FLASH. Ожидание панели 9161234567: осталось ",
+         {}},
+    };
+    for (const Case& k : cases) {
+        effects.shown.clear();
+        const Cancelled c = cancelAfter(k.run, k.afterMs, k.beforeCancel);
+        EXPECT_EQ(c.o.result, R::Cancelled) << k.name;
+        EXPECT_GE(c.endMs, 0) << k.name;
+        EXPECT_LT(c.endMs, 1000) << k.name;
+        EXPECT_FALSE(c.runningAfter) << k.name;
+        EXPECT_TRUE(c.line.startsWith(QString::fromUtf8(k.awaited))) << c.line.toStdString();
+        EXPECT_GE(c.elapsedMs, k.afterMs - 1000) << k.name;
+        EXPECT_EQ(c.limitMs, 20'000) << k.name;
+        EXPECT_EQ(effects.shown.last(), "info: Ожидание отменено") << k.name;
+        EXPECT_FALSE(effects.shown.contains("info: Время ожидания истекло")) << k.name;
+        EXPECT_EQ(effects.errors(), QStringList()) << k.name;
+    }
+    EXPECT_TRUE(server->isActive());
+    EXPECT_EQ(server->port(), port);
+    EXPECT_TRUE(SimPanel::waitFor(
+        [&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 3000))
+        << "the read's server dropped what it held";
+    EXPECT_TRUE(QFile::exists(deviceFile()));
+    EXPECT_TRUE(QFile::exists(firmwareImage()));
+}
+
+// A cancel that comes while the SMS is still going out ends the wait as it begins.
+TEST_F(RemoteSession, ACancelBeforeTheWaitEndsItAsItBegins) {
+    startSim({"--gprs-never", "--sent-delay", "1500"});
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, [this] {
+        ASSERT_FALSE(sessions->countdown().running());
+        sessions->cancel();
+    });
+    const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
+    EXPECT_EQ(o.result, R::Cancelled);
+    EXPECT_LT(clock.elapsed(), 1500 + 1500);
+    EXPECT_TRUE(QFile::exists(deviceFile()));
+    EXPECT_EQ(effects.shown.last(), "info: Ожидание отменено");
 }
 
 TEST_F(RemoteSession, AStrangersConnectionDoesNotEndTheWait) {

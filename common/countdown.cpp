@@ -1,0 +1,46 @@
+#include "common/countdown.h"
+
+#include <QtGlobal>
+
+Countdown::Countdown(QObject* parent) : QObject(parent) {
+    clock_.setInterval(kTickMs);
+    connect(&clock_, &QTimer::timeout, this, &Countdown::tick);
+}
+
+QString Countdown::line(const QString& awaited, int secondsLeft) {
+    return QStringLiteral("%1: осталось %2 с").arg(awaited).arg(secondsLeft);
+}
+
+QString Countdown::cancelledText() {
+    return QStringLiteral("Ожидание отменено");
+}
+
+void Countdown::start(const QString& awaited, int limitMs) {
+    const bool was = running();
+    awaited_ = awaited;
+    limitMs_ = qMax(limitMs, 1);
+    elapsed_.start();
+    clock_.start();
+    tick();
+    if (!was)
+        Q_EMIT runningChanged(true);
+}
+
+void Countdown::finish() {
+    if (!running())
+        return;
+    clock_.stop();
+    Q_EMIT runningChanged(false);
+}
+
+void Countdown::cancel() {
+    if (running())
+        Q_EMIT cancelRequested();
+}
+
+void Countdown::tick() {
+    const int elapsed = int(qMin<qint64>(elapsed_.elapsed(), limitMs_));
+    // The seconds left, rounded up: the last second shows 1 until it has passed.
+    const int left = (limitMs_ - elapsed + 999) / 1000;
+    Q_EMIT shown(line(awaited_, left), elapsed, limitMs_);
+}
