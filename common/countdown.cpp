@@ -4,6 +4,8 @@
 
 Countdown::Countdown(QObject* parent) : QObject(parent) {
     clock_.setInterval(kTickMs);
+    // A coarse timer may strike a little early, and the second shown twice.
+    clock_.setTimerType(Qt::PreciseTimer);
     connect(&clock_, &QTimer::timeout, this, &Countdown::tick);
 }
 

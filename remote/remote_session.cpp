@@ -215,6 +215,10 @@ void RemoteSessions::cancel() {
 }
 
 void RemoteSessions::endUnfinished(RemoteOutcome& o, WaitEnd how) {
+    if (how == WaitEnd::Stopped) {
+        o.result = RemoteOutcome::Result::Stopped;
+        return;
+    }
     if (how == WaitEnd::Cancelled) {
         o.result = RemoteOutcome::Result::Cancelled;
         o.info = Countdown::cancelledText();
@@ -325,6 +329,16 @@ QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString addr
     co_return fetched;
 }
 
+QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::awaitPhases() {
+    for (const int phase : {1, 2}) {
+        const QString text = phase == 1 ? flashWaitText() : eepromWaitText();
+        const WaitEnd end = co_await waitForTransfer(text, timing_.phaseMs, phase);
+        if (end != WaitEnd::Done)
+            co_return end;
+    }
+    co_return WaitEnd::Done;
+}
+
 QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     RemoteOutcome o;
     if (stopped_ || !preCheck(call) ||
@@ -369,22 +383,13 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
         effects_.info(o.info);
         co_return o;
     }
-    for (const int phase : {1, 2}) {
-        const QString text = phase == 1 ? flashWaitText() : eepromWaitText();
-        const WaitEnd end = co_await waitForTransfer(text, timing_.phaseMs, phase);
-        switch (end) {
-        case WaitEnd::Stopped:
-            o.result = RemoteOutcome::Result::Stopped;
-            co_return o;
-        case WaitEnd::TimedOut:
-        case WaitEnd::Cancelled:
-            // The image stays until the next update replaces it.
-            endUnfinished(o, end);
+    const WaitEnd end = co_await awaitPhases();
+    if (end != WaitEnd::Done) {
+        // The image stays until the next update replaces it; a stop has no end to tell.
+        endUnfinished(o, end);
+        if (end != WaitEnd::Stopped)
             journaled();
-            co_return o;
-        case WaitEnd::Done:
-            break;
-        }
+        co_return o;
     }
     QFile::remove(image);
     o.result = RemoteOutcome::Result::Done;

@@ -122,10 +122,13 @@ private:
     // A write's device file is there: the panel is told to fetch it and awaited.
     QCoro::Task<Outcome> fetchWritten(RemoteOutcome& o, QString address);
     QCoro::Task<> pause(int ms);
+    // The two phases of an update in turn: Done when both have ended.
+    QCoro::Task<WaitEnd> awaitPhases();
     // A read that was not completed: the server drops what it holds and listens again
     // (after a pause, where the wait timed out).
     QCoro::Task<> restartServer(bool pauseFirst);
-    // The outcome of a wait that timed out or was cancelled, its line shown.
+    // The outcome of a wait that did not end in a transfer: a time-out's or a cancel's
+    // with its line shown, a stop's without a word.
     void endUnfinished(RemoteOutcome& o, WaitEnd how);
 
     SettingsModel& model_;
