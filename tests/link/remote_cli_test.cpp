@@ -2,11 +2,11 @@
 // a firmware update end to end, a time-out of each, and a failed SMS.
 #include "sim_modem.h"
 #include "support/cli_run.h"
+#include "support/free_port.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,10 +24,8 @@ protected:
     std::unique_ptr<SimModem> sim;
 
     void SetUp() override {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-        probe.close();
+        port = freeTestPort();
+        ASSERT_NE(port, 0);
         QDir(home.path()).mkpath("Device");
         write("panel.json",
               R"({"ObjNum": 1234, "StartCode": 2, "APN": "internet", "ObjName": "Склад 3",

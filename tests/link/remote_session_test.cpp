@@ -10,6 +10,7 @@
 #include "remote/exchange_server.h"
 #include "remote/remote_session.h"
 #include "sim_modem.h"
+#include "support/free_port.h"
 #include "support/intel_hex.h"
 #include "support/script_effects.h"
 
@@ -73,7 +74,7 @@ protected:
         s.keys[0] = QStringLiteral("E500000001B81C01");
         model->notifyChanged();
         server = std::make_unique<ExchangeServer>(*model, effects);
-        ASSERT_EQ(server->activate(0, QHostAddress::LocalHost), QString());
+        ASSERT_EQ(server->activate(freeTestPort(), QHostAddress::LocalHost), QString());
         sessions = std::make_unique<RemoteSessions>(*model, effects, *server, modem);
         RemoteSessions::Timing t;
         t.readMs = t.writeMs = t.phaseMs = 15'000;

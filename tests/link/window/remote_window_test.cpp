@@ -9,6 +9,7 @@
 #include "remote/exchange_rules.h"
 #include "remote/exchange_settings.h"
 #include "sim_modem.h"
+#include "support/free_port.h"
 #include "support/intel_hex.h"
 #include "support/script_effects.h"
 
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,10 +43,8 @@ protected:
     void SetUp() override {
         fx.defaultAnswer = true;
         // The server listens on a free port of its settings.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = freeTestPort();
+        ASSERT_NE(port, 0);
         ASSERT_EQ(exchange::saveServerSettings(home.path(), "Planwork", QString(), port),
                   QString());
         QDir(home.path()).mkpath(QStringLiteral("Firmware"));
