@@ -342,10 +342,19 @@ QLayout* MainWindow::buildStatusRow(QWidget* bar) {
     gauge_->setRange(0, 100);
     gauge_->setValue(0);
     gauge_->setMaximumWidth(260);
+    // "Отмена" ends a wait for a panel or an answer; it shows only while one runs, and
+    // keeps its room meanwhile, so nothing in the row moves when it shows.
+    auto* cancel =
+        named(new QPushButton(QStringLiteral("Отмена"), bar), QStringLiteral("CancelWait"));
+    QSizePolicy keepRoom = cancel->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    cancel->setSizePolicy(keepRoom);
+    cancel->hide();
     status->addWidget(info_, 1);
     differences_ = new DifferencesView(bar, *effects_);
     status->addWidget(differences_->button());
     status->addWidget(gauge_);
+    status->addWidget(cancel);
     return status;
 }
 

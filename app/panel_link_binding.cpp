@@ -38,7 +38,15 @@ PanelLinkBinding::PanelLinkBinding(MainWindow& window)
         session_.setRoad(remote->isChecked() ? PanelSession::Road::Gprs
                                              : PanelSession::Road::Cable);
     }
+    cancelWait_ = window.findChild<QPushButton*>(QStringLiteral("CancelWait"));
+    if (cancelWait_)
+        connect(cancelWait_, &QPushButton::clicked, this, [this] { session_.cancelWaits(); });
     connect(&window, &MainWindow::closing, this, [this] { session_.close(); });
+}
+
+void PanelLinkBinding::offerCancel(bool on) {
+    if (cancelWait_)
+        cancelWait_->setVisible(on);
 }
 
 void PanelLinkBinding::setProgress(int value, int maximum) {

@@ -1,18 +1,20 @@
 // The window's controls bound to the panel session (link/panel_session.h): "Порт
-// прибора" (Port), "Из прибора", "Запись", "Дистанционно", the progress bar Gauge1, the
-// window's Timer1 as the clock of the poll, and the controls that learning enters codes
-// into (the key and fob tables, Code1..Code9, "Ввести мастер-ключ"). The session runs
-// the operations and shows their outcomes; this only answers what it asks.
+// прибора" (Port), "Из прибора", "Запись", "Дистанционно", the progress bar Gauge1 and
+// "Отмена" (CancelWait) beside it, the window's Timer1 as the clock of the poll, and the
+// controls that learning enters codes into (the key and fob tables, Code1..Code9,
+// "Ввести мастер-ключ"). The session runs the operations and shows their outcomes; this
+// only answers what it asks.
 #pragma once
 
 #include "link/panel_session.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QPushButton>
 
 class MainWindow;
 class QCheckBox;
 class QComboBox;
-class QPushButton;
 
 class PanelLinkBinding : public QObject, public PanelControls {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
     void markKept() override;
     void settingsRead() override;
     QString programmerAddress() const override;
+    void offerCancel(bool on) override;
 
 private:
     MainWindow& window_;
@@ -39,4 +42,5 @@ private:
     QComboBox* port_ = nullptr;
     QPushButton* fromDevice_ = nullptr;
     QCheckBox* masterKey_ = nullptr;
+    QPointer<QPushButton> cancelWait_;
 };

@@ -17,9 +17,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -226,6 +228,47 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
         [this] { return find<QLabel>("Label1")->text() == "CheckSum Error"; }, 5000));
     EXPECT_EQ(sim->lines().filter(QRegularExpression("^sms ")).size(), sms);
     EXPECT_FALSE(QFile::exists(exchange::firmwareFile(home.path())));
+}
+
+// A read whose panel never calls: while it waits the bar fills and the status line names
+// the number; "Отмена" ends it at once, without the time-out's line, and leaves the
+// server listening again and no device file, as a time-out would. The button shows
+// only meanwhile, and nothing moves when it does.
+TEST_F(RemoteWindow, CancelEndsAWaitThatShows) {
+    startSim({"--gprs-never"});
+    remoteOn();
+    auto* cancel = find<QPushButton>("CancelWait");
+    auto* gauge = find<QProgressBar>("Gauge1");
+    EXPECT_FALSE(cancel->isVisible());
+    const QRect gaugeAt = gauge->geometry();
+    const quint16 port = remote->exchange().server().port();
+    fx.shown.clear();
+    find<QPushButton>("FromDevice")->click();
+    ASSERT_TRUE(SimPanel::waitFor([&] { return cancel->isVisible(); }, 10000))
+        << fx.shown.join('\n').toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    SimPanel::waitFor([&] { return waited.elapsed() >= 3000; }, 5000);
+    EXPECT_GT(gauge->value(), 0);
+    const QString line = fx.shown.last();
+    EXPECT_TRUE(line.startsWith("info: Чтение параметров. Ожидание панели 9161234567: осталось "))
+        << line.toStdString();
+    EXPECT_EQ(gauge->geometry(), gaugeAt);
+
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    cancel->click();
+    ASSERT_TRUE(SimPanel::waitFor(
+        [&] { return !remote->sessions().waiting() && sessionCommandsEnabled(); }, 3000));
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_EQ(fx.shown.last(), "info: Ожидание отменено");
+    EXPECT_FALSE(shown("Время ожидания истекло"));
+    EXPECT_EQ(fx.errors(), QStringList());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(gauge->value(), 0);
+    EXPECT_TRUE(remote->exchange().server().isActive());
+    EXPECT_EQ(remote->exchange().server().port(), port);
+    EXPECT_FALSE(QFile::exists(deviceFile()));
 }
 
 TEST_F(RemoteWindow, TimeOutsAndAFailedSms) {
