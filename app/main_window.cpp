@@ -107,6 +107,16 @@ void place(QScrollArea* area, QWidget* page) {
     page->setAutoFillBackground(false);
 }
 
+// Hides the widgets, which keep their room in the layout while hidden.
+void hideKeepingRoom(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+        w->hide();
+    }
+}
+
 // Passes everything on to the effects given; a control a refusal names is also
 // shown in the window, whoever answers the boxes.
 class PointingEffects : public Effects {
@@ -323,13 +333,7 @@ void MainWindow::buildLinks(QWidget* bar, QGridLayout& g) {
     remoteRow->addStretch();
     g.addLayout(remoteRow, 2, 0);
     // Remote mode is off at start: its controls appear when it is switched on.
-    for (QWidget* w : std::initializer_list<QWidget*>{portMLabel, portM_, ipLabel, ipRemote_, shape,
-                                                      fwLabel, firmware, nextGen}) {
-        QSizePolicy keep = w->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        w->setSizePolicy(keep);
-        w->hide();
-    }
+    hideKeepingRoom({portMLabel, portM_, ipLabel, ipRemote_, shape, fwLabel, firmware, nextGen});
 }
 
 QLayout* MainWindow::buildStatusRow(QWidget* bar) {

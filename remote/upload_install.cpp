@@ -61,6 +61,31 @@ QString install(const QByteArray& bytes, const QString& target) {
     return QString();
 }
 
+// Loads the file just installed as target itself, as "Из файла" would load it.
+InstallResult loadInstalled(const QString& target, int startCode, int objNum, bool replacing,
+                            SettingsModel& model, Effects& effects) {
+    const device_file::ReadResult installed = device_file::readFirstLine(target);
+    if (!installed.ok())
+        return shownError(effects, InstallResult::Kind::Failed,
+                          QStringLiteral("Параметры программирования прибора %1_%2 не найдены")
+                              .arg(startCode)
+                              .arg(objNum, 5, 10, QLatin1Char('0')),
+                          target);
+    const QString late = image::decodeInto(model, installed.firstLine);
+    if (!late.isEmpty())
+        return shownError(effects, InstallResult::Kind::Failed, late, target);
+    // The window shows the panel just installed, also where its number lies outside
+    // the range of the protocol in force: "Prog.dat" then serves this same file.
+    Settings& s = model.data();
+    if (s.objNum != objNum || s.startCode != startCode) {
+        s.objNum = objNum;
+        s.startCode = startCode;
+        model.notifyChanged();
+    }
+    return {InstallResult::Kind::Installed, QDir::toNativeSeparators(target), target,
+            replacing ? target + QStringLiteral(".old") : QString()};
+}
+
 } // namespace
 
 InstallResult acceptUploadedSettings(const QString& uploadPath, SettingsModel& model,
@@ -106,27 +131,7 @@ InstallResult acceptUploadedSettings(const QString& uploadPath, SettingsModel& m
     if (!failure.isEmpty())
         return shownError(effects, InstallResult::Kind::Failed, failure, target);
 
-    // The installed file itself is loaded, as "Из файла" would load it.
-    const device_file::ReadResult installed = device_file::readFirstLine(target);
-    if (!installed.ok())
-        return shownError(effects, InstallResult::Kind::Failed,
-                          QStringLiteral("Параметры программирования прибора %1_%2 не найдены")
-                              .arg(*startCode)
-                              .arg(*objNum, 5, 10, QLatin1Char('0')),
-                          target);
-    const QString late = image::decodeInto(model, installed.firstLine);
-    if (!late.isEmpty())
-        return shownError(effects, InstallResult::Kind::Failed, late, target);
-    // The window shows the panel just installed, also where its number lies outside
-    // the range of the protocol in force: "Prog.dat" then serves this same file.
-    Settings& s = model.data();
-    if (s.objNum != *objNum || s.startCode != *startCode) {
-        s.objNum = *objNum;
-        s.startCode = *startCode;
-        model.notifyChanged();
-    }
-    return {InstallResult::Kind::Installed, QDir::toNativeSeparators(target), target,
-            replacing ? target + QStringLiteral(".old") : QString()};
+    return loadInstalled(target, *startCode, *objNum, replacing, model, effects);
 }
 
 } // namespace exchange

@@ -249,6 +249,84 @@ private:
     QByteArray buffer_;
 };
 
+bool fail(const QByteArray& why) {
+    say("gprs failed " + why);
+    return false;
+}
+
+// Reaches the server and logs in as the options say; false, told, when either fails.
+bool logIn(Ftp& ftp, const QByteArray& address, const GprsOptions& o) {
+    in_addr a{};
+    parseAddress(address, &a);
+    if (!ftp.control.connectTo(a, o.port))
+        return fail(ftp.control.error);
+    if (ftp.reply() != 220)
+        return fail(ftp.error());
+
+    int code = ftp.command("USER " + o.user);
+    if (code == 331)
+        code = ftp.command("PASS " + (o.wrongPassword ? o.password + "-wrong" : o.password));
+    if (code != 230) {
+        if (code < 0)
+            return fail(ftp.error());
+        say("gprs login refused");
+        ftp.command("QUIT");
+        say("gprs end");
+        return false;
+    }
+    say("gprs login OK");
+    return true;
+}
+
+// Uploads the panel's image as name over the open data connection.
+bool store(Ftp& ftp, Socket& data, const QByteArray& name, PanelState& state) {
+    const QByteArray file = state.image() + "\r\n"; // as a device file holds it
+    const int code = ftp.command("STOR " + name);
+    if (code != 150 && code != 125)
+        return fail(ftp.error());
+    if (!data.send(file))
+        return fail("data " + data.error);
+    data.close(); // the end of the stream ends the upload
+    if (ftp.reply() != 226)
+        return fail(ftp.error());
+    say("gprs stored " + name + ' ' + QByteArray::number(file.size()));
+    return true;
+}
+
+// Downloads name whole into file. With cutAfter 0 or more the download is reset after
+// that many bytes instead, and the fetch fails.
+bool fetch(Ftp& ftp, Socket& data, const QByteArray& name, int cutAfter, QByteArray& file) {
+    const int code = ftp.command("RETR " + name);
+    if (code != 150 && code != 125)
+        return fail(ftp.error());
+    if (cutAfter >= 0) {
+        while (file.size() < cutAfter && data.receive(file)) {
+        }
+        data.reset();
+        say("gprs cut " + name + ' ' + QByteArray::number(file.size()) + ' ' +
+            QByteArray::number(ftp.reply()));
+        return false;
+    }
+    if (!data.receiveAll(file, kMaxFile))
+        return fail("data " + data.error);
+    data.close();
+    if (ftp.reply() != 226)
+        return fail(ftp.error());
+    say("gprs fetched " + name + ' ' + QByteArray::number(file.size()));
+    return true;
+}
+
+// Makes the image on the first line of the fetched file the panel's own.
+bool adopt(const QByteArray& file, const QByteArray& name, PanelState& state) {
+    const QByteArray image = firstLine(file);
+    if (image.isEmpty())
+        return fail("empty " + name);
+    state.adopt(image);
+    say("gprs adopted " + QByteArray::number(image.size()) + ' ' +
+        QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex());
+    return true;
+}
+
 } // namespace
 
 GprsPanel::GprsPanel(GprsOptions options, PanelState& state)
@@ -308,29 +386,8 @@ void GprsPanel::session(char kind, QByteArray address) {
 bool GprsPanel::connection(const QByteArray& address, Step step, const QByteArray& name) {
     say("gprs connect " + address + ' ' + QByteArray::number(o_.port));
     Ftp ftp(stop_, o_.timeoutMs);
-    auto fail = [&](const QByteArray& why) {
-        say("gprs failed " + why);
+    if (!logIn(ftp, address, o_))
         return false;
-    };
-    in_addr a{};
-    parseAddress(address, &a);
-    if (!ftp.control.connectTo(a, o_.port))
-        return fail(ftp.control.error);
-    if (ftp.reply() != 220)
-        return fail(ftp.error());
-
-    int code = ftp.command("USER " + o_.user);
-    if (code == 331)
-        code = ftp.command("PASS " + (o_.wrongPassword ? o_.password + "-wrong" : o_.password));
-    if (code != 230) {
-        if (code < 0)
-            return fail(ftp.error());
-        say("gprs login refused");
-        ftp.command("QUIT");
-        say("gprs end");
-        return false;
-    }
-    say("gprs login OK");
     if (ftp.command("TYPE I") != 200)
         return fail(ftp.error());
 
@@ -338,43 +395,14 @@ bool GprsPanel::connection(const QByteArray& address, Step step, const QByteArra
     if (!ftp.passive(data))
         return fail(ftp.error());
     if (step == Step::Store) {
-        const QByteArray file = state_.image() + "\r\n"; // as a device file holds it
-        code = ftp.command("STOR " + name);
-        if (code != 150 && code != 125)
-            return fail(ftp.error());
-        if (!data.send(file))
-            return fail("data " + data.error);
-        data.close(); // the end of the stream ends the upload
-        if (ftp.reply() != 226)
-            return fail(ftp.error());
-        say("gprs stored " + name + ' ' + QByteArray::number(file.size()));
-    } else {
-        code = ftp.command("RETR " + name);
-        if (code != 150 && code != 125)
-            return fail(ftp.error());
-        QByteArray file;
-        if (step == Step::Fetch && o_.cutAfter >= 0) {
-            while (file.size() < o_.cutAfter && data.receive(file)) {
-            }
-            data.reset();
-            say("gprs cut " + name + ' ' + QByteArray::number(file.size()) + ' ' +
-                QByteArray::number(ftp.reply()));
+        if (!store(ftp, data, name, state_))
             return false;
-        }
-        if (!data.receiveAll(file, kMaxFile))
-            return fail("data " + data.error);
-        data.close();
-        if (ftp.reply() != 226)
-            return fail(ftp.error());
-        say("gprs fetched " + name + ' ' + QByteArray::number(file.size()));
-        if (step == Step::FetchAndAdopt) {
-            const QByteArray image = firstLine(file);
-            if (image.isEmpty())
-                return fail("empty " + name);
-            state_.adopt(image);
-            say("gprs adopted " + QByteArray::number(image.size()) + ' ' +
-                QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex());
-        }
+    } else {
+        QByteArray file;
+        if (!fetch(ftp, data, name, step == Step::Fetch ? o_.cutAfter : -1, file))
+            return false;
+        if (step == Step::FetchAndAdopt && !adopt(file, name, state_))
+            return false;
     }
     ftp.command("QUIT");
     say("gprs end");

@@ -524,68 +524,87 @@ bool digitsOnly(const QByteArray& text) {
     return !text.isEmpty() && text.size() <= 20;
 }
 
+// Sets the option a that takes no value; false when a is none of them.
+bool setFlag(const QString& a, Options& o) {
+    if (a == QLatin1String("--unsolicited"))
+        o.unsolicited = true;
+    else if (a == QLatin1String("--silent"))
+        o.silent = true;
+    else if (a == QLatin1String("--no-prompt"))
+        o.noPrompt = true;
+    else if (a == QLatin1String("--error"))
+        o.error = true;
+    else if (a == QLatin1String("--cms-error"))
+        o.cmsError = true;
+    else if (a == QLatin1String("--other-number"))
+        o.otherNumber = true;
+    else if (a == QLatin1String("--gprs-never"))
+        o.gprs.never = true;
+    else if (a == QLatin1String("--wrong-password"))
+        o.gprs.wrongPassword = true;
+    else
+        return false;
+    return true;
+}
+
+enum class Setting { Done, BadValue, Unknown };
+
+// Sets the option a to its value v; "--image" only names the file, read at the end.
+Setting setValue(const QString& a, const QString& v, Options& o, QString& imageFile) {
+    bool ok = true;
+    if (a == QLatin1String("--error-on"))
+        o.errorOn.append(v.toLatin1().toUpper());
+    else if (a == QLatin1String("--panel")) {
+        o.panel = v.toLatin1();
+        ok = digitsOnly(o.panel);
+    } else if (a == QLatin1String("--status")) {
+        o.status = v.toLatin1();
+        ok = o.status.size() <= 160;
+    } else if (a == QLatin1String("--object"))
+        ok = intArg(v, 0, 0xFFFF, &o.object);
+    else if (a == QLatin1String("--reply-delay"))
+        ok = intArg(v, 0, 86400000, &o.replyDelayMs);
+    else if (a == QLatin1String("--centre")) {
+        o.centre = v.toLatin1();
+        ok = digitsOnly(o.centre.startsWith('+') ? o.centre.mid(1) : o.centre);
+    } else if (a == QLatin1String("--ok"))
+        o.ok = v.toLatin1();
+    else if (a == QLatin1String("--ftp-port")) {
+        int port = 0;
+        ok = intArg(v, 1, 65535, &port);
+        o.gprs.port = static_cast<quint16>(port);
+    } else if (a == QLatin1String("--ftp-user"))
+        o.gprs.user = v.toLatin1();
+    else if (a == QLatin1String("--ftp-password"))
+        o.gprs.password = v.toLatin1();
+    else if (a == QLatin1String("--gprs-delay"))
+        ok = intArg(v, 0, 86400000, &o.gprs.delayMs);
+    else if (a == QLatin1String("--sent-delay"))
+        ok = intArg(v, 0, 86400000, &o.sentDelayMs);
+    else if (a == QLatin1String("--gprs-cut"))
+        ok = intArg(v, 0, 1 << 30, &o.gprs.cutAfter);
+    else if (a == QLatin1String("--image"))
+        imageFile = v;
+    else if (a == QLatin1String("--state"))
+        o.state = v;
+    else
+        return Setting::Unknown;
+    return ok ? Setting::Done : Setting::BadValue;
+}
+
 QString parse(const QStringList& args, Options& o) {
     QString imageFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        QString v;
-        bool ok = true;
-        if (a == QLatin1String("--unsolicited"))
-            o.unsolicited = true;
-        else if (a == QLatin1String("--silent"))
-            o.silent = true;
-        else if (a == QLatin1String("--no-prompt"))
-            o.noPrompt = true;
-        else if (a == QLatin1String("--error"))
-            o.error = true;
-        else if (a == QLatin1String("--cms-error"))
-            o.cmsError = true;
-        else if (a == QLatin1String("--other-number"))
-            o.otherNumber = true;
-        else if (a == QLatin1String("--gprs-never"))
-            o.gprs.never = true;
-        else if (a == QLatin1String("--wrong-password"))
-            o.gprs.wrongPassword = true;
-        else if (i + 1 >= args.size())
+        if (setFlag(a, o))
+            continue;
+        if (i + 1 >= args.size())
             return QStringLiteral("unknown option or missing value: ") + a;
-        else if (v = args[++i]; a == QLatin1String("--error-on"))
-            o.errorOn.append(v.toLatin1().toUpper());
-        else if (a == QLatin1String("--panel")) {
-            o.panel = v.toLatin1();
-            ok = digitsOnly(o.panel);
-        } else if (a == QLatin1String("--status")) {
-            o.status = v.toLatin1();
-            ok = o.status.size() <= 160;
-        } else if (a == QLatin1String("--object"))
-            ok = intArg(v, 0, 0xFFFF, &o.object);
-        else if (a == QLatin1String("--reply-delay"))
-            ok = intArg(v, 0, 86400000, &o.replyDelayMs);
-        else if (a == QLatin1String("--centre")) {
-            o.centre = v.toLatin1();
-            ok = digitsOnly(o.centre.startsWith('+') ? o.centre.mid(1) : o.centre);
-        } else if (a == QLatin1String("--ok"))
-            o.ok = v.toLatin1();
-        else if (a == QLatin1String("--ftp-port")) {
-            int port = 0;
-            ok = intArg(v, 1, 65535, &port);
-            o.gprs.port = static_cast<quint16>(port);
-        } else if (a == QLatin1String("--ftp-user"))
-            o.gprs.user = v.toLatin1();
-        else if (a == QLatin1String("--ftp-password"))
-            o.gprs.password = v.toLatin1();
-        else if (a == QLatin1String("--gprs-delay"))
-            ok = intArg(v, 0, 86400000, &o.gprs.delayMs);
-        else if (a == QLatin1String("--sent-delay"))
-            ok = intArg(v, 0, 86400000, &o.sentDelayMs);
-        else if (a == QLatin1String("--gprs-cut"))
-            ok = intArg(v, 0, 1 << 30, &o.gprs.cutAfter);
-        else if (a == QLatin1String("--image"))
-            imageFile = v;
-        else if (a == QLatin1String("--state"))
-            o.state = v;
-        else
+        const QString& v = args[++i];
+        const Setting set = setValue(a, v, o, imageFile);
+        if (set == Setting::Unknown)
             return QStringLiteral("unknown option: ") + a;
-        if (!ok)
+        if (set == Setting::BadValue)
             return QStringLiteral("bad value for %1: %2").arg(a, v);
     }
     QString error;

@@ -329,67 +329,80 @@ std::deque<QByteArray> codeList(const QString& text) {
     return out;
 }
 
+// Sets the option a that takes no value; false when a is none of them.
+bool setFlag(const QString& a, Options& o) {
+    if (a == QLatin1String("--pace"))
+        o.pace = true;
+    else if (a == QLatin1String("--no-greeting"))
+        o.greet = false;
+    else if (a == QLatin1String("--over-request"))
+        o.overRequest = true;
+    else if (a == QLatin1String("--bad-checksum"))
+        o.badChecksum = true;
+    else if (a == QLatin1String("--bad-count"))
+        o.badCount = true;
+    else if (a == QLatin1String("--silent-polls"))
+        o.silentPolls = true;
+    else
+        return false;
+    return true;
+}
+
+enum class Setting { Done, BadValue, Unknown };
+
+// Sets the option a to its value v; "--image" only names the file, read at the end.
+Setting setValue(const QString& a, const QString& v, Options& o, QString& imageFile) {
+    bool ok = true;
+    if (a == QLatin1String("--image"))
+        imageFile = v;
+    else if (a == QLatin1String("--revision"))
+        ok = intArg(v, 0, 1, &o.revision);
+    else if (a == QLatin1String("--blocks")) {
+        o.blocks.clear();
+        bool any = false;
+        for (const QString& part : v.split(QLatin1Char(','))) {
+            int k = 0;
+            ok = ok && intArg(part, 0, 255, &k);
+            any = any || k > 0;
+            o.blocks.push_back(k);
+        }
+        ok = ok && any;
+    } else if (a == QLatin1String("--greeting") || a == QLatin1String("--noise")) {
+        const QByteArray bytes = QByteArray::fromHex(v.toLatin1());
+        ok = bytes.size() * 2 == v.size();
+        (a == QLatin1String("--greeting") ? o.greeting : o.noise) = bytes;
+    } else if (a == QLatin1String("--greet-delay"))
+        ok = intArg(v, 0, 86400000, &o.greetDelayMs);
+    else if (a == QLatin1String("--greet-interval"))
+        ok = intArg(v, 1, 86400000, &o.greetIntervalMs);
+    else if (a == QLatin1String("--stall-after"))
+        ok = intArg(v, 0, 100000, &o.stallAfter);
+    else if (a == QLatin1String("--keys"))
+        o.keys = codeList(v);
+    else if (a == QLatin1String("--radio"))
+        o.radio = codeList(v);
+    else if (a == QLatin1String("--save"))
+        o.save = v;
+    else if (a == QLatin1String("--state"))
+        o.state = v;
+    else
+        return Setting::Unknown;
+    return ok ? Setting::Done : Setting::BadValue;
+}
+
 QString parse(const QStringList& args, Options& o) {
     QString imageFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString* out) {
-            if (i + 1 >= args.size())
-                return false;
-            *out = args[++i];
-            return true;
-        };
-        QString v;
-        bool ok = true;
-        if (a == QLatin1String("--pace"))
-            o.pace = true;
-        else if (a == QLatin1String("--no-greeting"))
-            o.greet = false;
-        else if (a == QLatin1String("--over-request"))
-            o.overRequest = true;
-        else if (a == QLatin1String("--bad-checksum"))
-            o.badChecksum = true;
-        else if (a == QLatin1String("--bad-count"))
-            o.badCount = true;
-        else if (a == QLatin1String("--silent-polls"))
-            o.silentPolls = true;
-        else if (!value(&v))
+        if (setFlag(a, o))
+            continue;
+        if (i + 1 >= args.size())
             return QStringLiteral("unknown option or missing value: ") + a;
-        else if (a == QLatin1String("--image"))
-            imageFile = v;
-        else if (a == QLatin1String("--revision"))
-            ok = intArg(v, 0, 1, &o.revision);
-        else if (a == QLatin1String("--blocks")) {
-            o.blocks.clear();
-            bool any = false;
-            for (const QString& part : v.split(QLatin1Char(','))) {
-                int k = 0;
-                ok = ok && intArg(part, 0, 255, &k);
-                any = any || k > 0;
-                o.blocks.push_back(k);
-            }
-            ok = ok && any;
-        } else if (a == QLatin1String("--greeting") || a == QLatin1String("--noise")) {
-            const QByteArray bytes = QByteArray::fromHex(v.toLatin1());
-            ok = bytes.size() * 2 == v.size();
-            (a == QLatin1String("--greeting") ? o.greeting : o.noise) = bytes;
-        } else if (a == QLatin1String("--greet-delay"))
-            ok = intArg(v, 0, 86400000, &o.greetDelayMs);
-        else if (a == QLatin1String("--greet-interval"))
-            ok = intArg(v, 1, 86400000, &o.greetIntervalMs);
-        else if (a == QLatin1String("--stall-after"))
-            ok = intArg(v, 0, 100000, &o.stallAfter);
-        else if (a == QLatin1String("--keys"))
-            o.keys = codeList(v);
-        else if (a == QLatin1String("--radio"))
-            o.radio = codeList(v);
-        else if (a == QLatin1String("--save"))
-            o.save = v;
-        else if (a == QLatin1String("--state"))
-            o.state = v;
-        else
+        const QString& v = args[++i];
+        const Setting set = setValue(a, v, o, imageFile);
+        if (set == Setting::Unknown)
             return QStringLiteral("unknown option: ") + a;
-        if (!ok)
+        if (set == Setting::BadValue)
             return QStringLiteral("bad value for %1: %2").arg(a, v);
     }
     if (imageFile.isEmpty()) {
