@@ -300,7 +300,7 @@ int demo(const QStringList& args) {
             if (!rest.isEmpty())
                 return usage(QStringLiteral("demo takes no arguments"),
                              QString::fromUtf8(kDemoHelp));
-            return QCoro::waitFor(runDemo());
+            return runInLoop(runDemo());
         },
         args);
 }

@@ -3,6 +3,9 @@
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace cli {
 
 namespace {
@@ -45,6 +48,23 @@ int runGroup(const QString& help, Run run, const QStringList& args) {
         return kDone;
     }
     return run(args);
+}
+
+namespace {
+
+QCoro::Task<> endLoopWith(QCoro::Task<int> task) {
+    const int code = co_await std::move(task);
+    // Queued: a task that ended before the loop began ends it once it runs.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+int runInLoop(QCoro::Task<int> task) {
+    endLoopWith(std::move(task));
+    return kRunning;
 }
 
 int usage(const QString& message, const QString& help) {

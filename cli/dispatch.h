@@ -2,6 +2,7 @@
 // names none: one way for the program and for each of its groups.
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
 
 #include <initializer_list>
@@ -28,5 +29,11 @@ int runGroup(const QString& help, Run run, const QStringList& args);
 
 // A usage error: the message and the help on standard error; returns the usage exit code.
 int usage(const QString& message, const QString& help);
+
+// What a command that waits returns: its coroutine runs on in the program's one event loop,
+// which main() runs, and that loop ends with the coroutine's exit code.
+constexpr int kRunning = -1;
+// Starts task on that loop; returns kRunning.
+int runInLoop(QCoro::Task<int> task);
 
 } // namespace cli

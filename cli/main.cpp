@@ -37,16 +37,18 @@ int main(int argc, char** argv) {
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     qt_translations::installRussian(app); // serial port errors from Qt in Russian
-    return cli::dispatch(QString(), QString::fromUtf8(kHelp),
-                         {{"image", cli::image},
-                          {"panel", cli::panel},
-                          {"sms", cli::sms},
-                          {"status", cli::status},
-                          {"db", cli::db},
-                          {"serve", cli::serve},
-                          {"command", cli::command},
-                          {"firmware", cli::firmware},
-                          {"remote", cli::remote},
-                          {"demo", cli::demo}},
-                         app.arguments().mid(1));
+    const int code = cli::dispatch(QString(), QString::fromUtf8(kHelp),
+                                   {{"image", cli::image},
+                                    {"panel", cli::panel},
+                                    {"sms", cli::sms},
+                                    {"status", cli::status},
+                                    {"db", cli::db},
+                                    {"serve", cli::serve},
+                                    {"command", cli::command},
+                                    {"firmware", cli::firmware},
+                                    {"remote", cli::remote},
+                                    {"demo", cli::demo}},
+                                   app.arguments().mid(1));
+    // A command that waits goes on in the program's one loop, run here.
+    return code == cli::kRunning ? QCoreApplication::exec() : code;
 }

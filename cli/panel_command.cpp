@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace cli {
 namespace {
 
@@ -79,7 +81,9 @@ QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
 
 // The checks before writing run on the settings of the file as if the port were open:
 // it is opened, and the greeting answered, once they have passed.
-QCoro::Task<int> writePanel(QString port, int waitSeconds, SettingsModel& model, bool yes) {
+QCoro::Task<int> writePanel(QString port, int waitSeconds, std::unique_ptr<SettingsModel> settings,
+                            bool yes) {
+    SettingsModel& model = *settings;
     PanelPort panel;
     const PortGate::Entry pass = co_await panel.enter(PanelPort::Write);
     CliEffects effects(yes);
@@ -112,7 +116,7 @@ int panelRead(const QStringList& argv) {
     const QString port = portArgument(args.positional()[0]);
     if (port.isEmpty())
         return usage(noPortText(args.positional()[0]), help());
-    return QCoro::waitFor(readPanel(port, wait, args.value(QStringLiteral("-o"))));
+    return runInLoop(readPanel(port, wait, args.value(QStringLiteral("-o"))));
 }
 
 int panelWrite(const QStringList& argv) {
@@ -125,13 +129,13 @@ int panelWrite(const QStringList& argv) {
     const QString port = portArgument(args.positional()[0]);
     if (port.isEmpty())
         return usage(noPortText(args.positional()[0]), help());
-    SettingsModel model(program_folder::path());
-    const QString refusal = loadSettingsFile(args.positional()[1], model);
+    auto model = std::make_unique<SettingsModel>(program_folder::path());
+    const QString refusal = loadSettingsFile(args.positional()[1], *model);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;
     }
-    return QCoro::waitFor(writePanel(port, wait, model, args.flag(QStringLiteral("--yes"))));
+    return runInLoop(writePanel(port, wait, std::move(model), args.flag(QStringLiteral("--yes"))));
 }
 
 } // namespace

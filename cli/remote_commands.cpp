@@ -88,7 +88,7 @@ int sendCommand(const QStringList& argv) {
         printErr(refusal);
         return kFailed;
     }
-    return QCoro::waitFor(
+    return runInLoop(
         run(port, cmd, sim,
             args.value(QStringLiteral("--country"), settings_table::find("Country").defaultText()),
             object, args.flag(QStringLiteral("--json"))));

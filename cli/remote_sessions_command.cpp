@@ -206,7 +206,7 @@ int session(const QString& kind, int files, const QStringList& argv) {
     // A station reads a panel by its SIM number alone: it has no form whose access
     // point could be missing.
     r.call.requireApn = files > 0;
-    return QCoro::waitFor(run(r));
+    return runInLoop(run(r));
 }
 
 } // namespace

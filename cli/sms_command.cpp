@@ -121,9 +121,8 @@ int smsSend(const QStringList& argv) {
         return usage(args.ok() ? QStringLiteral("sms send: укажите PORT, TEXT и --number N")
                                : args.error(),
                      help());
-    return QCoro::waitFor(sendSms(port, args.positional()[1],
-                                  args.value(QStringLiteral("--number")),
-                                  args.value(QStringLiteral("--country"), kDefaultCountry)));
+    return runInLoop(sendSms(port, args.positional()[1], args.value(QStringLiteral("--number")),
+                             args.value(QStringLiteral("--country"), kDefaultCountry)));
 }
 
 bool tenDigits(const QString& text) {
@@ -146,7 +145,7 @@ int smsReceive(const QStringList& argv) {
         return usage(args.ok() ? QStringLiteral("sms receive: укажите PORT и --sim N (десять цифр)")
                                : args.error(),
                      help());
-    return QCoro::waitFor(receiveSms(port, args.value(QStringLiteral("--sim")), wait));
+    return runInLoop(receiveSms(port, args.value(QStringLiteral("--sim")), wait));
 }
 
 } // namespace
