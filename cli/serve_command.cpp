@@ -4,13 +4,17 @@
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "common/effects.h"
+#include "common/later.h"
 #include "common/program_folder.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
 
-#include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
+
+#include <memory>
 
 namespace cli {
 namespace {
@@ -68,6 +72,48 @@ QString servedFolder(const Args& a) {
     return QString();
 }
 
+// What the command line asks the server for.
+struct Serving {
+    QString folder;
+    int port = -1, object = 1001, startCode = 1, maxAll = -1, maxPerAddress = -1;
+    exchange::SessionKind kind = exchange::SessionKind::None;
+    QHostAddress listen = QHostAddress::Any;
+};
+
+// Serves until a stop signal; the server's lines go to standard output.
+QCoro::Task<int> serveUntilStopped(Serving s) {
+    SettingsModel model(s.folder);
+    model.data().objNum = s.object;
+    model.data().startCode = s.startCode;
+    SilentEffects effects;
+    ExchangeServer server(model, effects);
+    server.setSessionKind(s.kind);
+    setConnectionLimits(server, s.maxAll, s.maxPerAddress);
+    QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
+    // The wait below takes the stop; one that comes before it ends the wait as it begins.
+    auto resume = std::make_shared<Later<bool>::Done>();
+    auto stopped = std::make_shared<bool>(false);
+    const bool caught = catchStopSignals([resume, stopped] {
+        *stopped = true;
+        if (*resume)
+            (*resume)(true);
+    });
+    if (!caught)
+        co_return kFailed;
+    const QString refusal = server.activate(
+        quint16(s.port < 0 ? exchange::loadServerSettings(s.folder).port : s.port), s.listen);
+    if (!refusal.isEmpty()) {
+        releaseStopSignals();
+        printErr(refusal);
+        co_return kFailed;
+    }
+    if (!*stopped)
+        co_await Later<bool>([resume](Later<bool>::Done done) { *resume = std::move(done); });
+    releaseStopSignals();
+    server.deactivate();
+    co_return kDone;
+}
+
 int runServer(const QStringList& args) {
     const QString help = QString::fromUtf8(kServeHelp);
     Args a(args,
@@ -79,50 +125,28 @@ int runServer(const QStringList& args) {
         return usage(a.error(), help);
     if (!a.positional().isEmpty())
         return usage(QStringLiteral("лишний аргумент '%1'").arg(a.positional().first()), help);
-    int port = -1, object = 1001, startCode = 1, maxAll = -1, maxPerAddress = -1;
-    if (!a.intValue(QStringLiteral("--port"), -1, 0, 65535, &port) ||
-        !a.intValue(QStringLiteral("--max-connections"), -1, 0, kMax, &maxAll) ||
-        !a.intValue(QStringLiteral("--max-per-address"), -1, 0, kMax, &maxPerAddress) ||
-        !a.intValue(QStringLiteral("--object"), 1001, 0, 0xFFFF, &object) ||
-        !a.intValue(QStringLiteral("--start-code"), 1, 0, 0xF, &startCode))
+    Serving s;
+    if (!a.intValue(QStringLiteral("--port"), -1, 0, 65535, &s.port) ||
+        !a.intValue(QStringLiteral("--max-connections"), -1, 0, kMax, &s.maxAll) ||
+        !a.intValue(QStringLiteral("--max-per-address"), -1, 0, kMax, &s.maxPerAddress) ||
+        !a.intValue(QStringLiteral("--object"), 1001, 0, 0xFFFF, &s.object) ||
+        !a.intValue(QStringLiteral("--start-code"), 1, 0, 0xF, &s.startCode))
         return usage(a.error(), help);
     if (a.has(QStringLiteral("--object")) != a.has(QStringLiteral("--start-code")))
         return usage(QStringLiteral("--object и --start-code указываются вместе"), help);
-    exchange::SessionKind kind = exchange::SessionKind::None;
     if (a.has(QStringLiteral("--session"))) {
         const auto k = exchange::sessionKindFromLetter(a.value(QStringLiteral("--session")));
         if (!k)
             return usage(QStringLiteral("--session: укажите R, W или P"), help);
-        kind = *k;
+        s.kind = *k;
     }
-    QHostAddress listen = QHostAddress::Any;
     if (a.has(QStringLiteral("--listen")) &&
-        !listen.setAddress(a.value(QStringLiteral("--listen"))))
+        !s.listen.setAddress(a.value(QStringLiteral("--listen"))))
         return usage(QStringLiteral("--listen: укажите IP-адрес"), help);
-    const QString folder = servedFolder(a);
-    if (folder.isEmpty())
+    s.folder = servedFolder(a);
+    if (s.folder.isEmpty())
         return kFailed;
-
-    SettingsModel model(folder);
-    model.data().objNum = object;
-    model.data().startCode = startCode;
-    SilentEffects effects;
-    ExchangeServer server(model, effects);
-    server.setSessionKind(kind);
-    setConnectionLimits(server, maxAll, maxPerAddress);
-    QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
-    if (!catchStopSignals([] { QCoreApplication::quit(); }))
-        return kFailed;
-    const QString refusal = server.activate(
-        quint16(port < 0 ? exchange::loadServerSettings(folder).port : port), listen);
-    if (!refusal.isEmpty()) {
-        printErr(refusal);
-        return kFailed;
-    }
-    QCoreApplication::exec();
-    releaseStopSignals();
-    server.deactivate();
-    return kDone;
+    return runInLoop(serveUntilStopped(std::move(s)));
 }
 
 } // namespace

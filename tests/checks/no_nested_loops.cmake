@@ -7,7 +7,7 @@
 # whoever needs the answer awaits it), no processEvents, no QEventLoop, no QCoro::waitFor.
 # Run by CTest: cmake -DROOT=<source dir> -P this file.
 set(engine common model events image link gsm remote database demo)
-set(fronts app)
+set(fronts app cli sim)
 set(blocking "ReadyRead|BytesWritten|Connected|Disconnected|Finished|Started|NewConnection")
 set(pattern "QEventLoop|processEvents|waitFor(${blocking})|QCoro::waitFor|[^A-Za-z_]exec[ ]*\\(")
 set(modal "QMessageBox::(critical|information|question|warning|about)|QFileDialog::get|QInputDialog::get|QColorDialog::getColor|QFontDialog::getFont")
