@@ -26,8 +26,11 @@ std::function<void()>& onStop() {
 }
 
 void callStop() {
-    if (onStop())
-        onStop()();
+    // A copy: the stop may end the command, whose end releases the signals and with them
+    // the function that is running.
+    const std::function<void()> stop = onStop();
+    if (stop)
+        stop();
 }
 
 #ifdef Q_OS_UNIX
