@@ -9,12 +9,14 @@
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMetaObject>
 
-#include <memory>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -80,6 +82,26 @@ struct Serving {
     QHostAddress listen = QHostAddress::Any;
 };
 
+// The stop of a serving server: asked for, and the wait that takes it.
+bool stopAsked = false;
+Later<bool>::Done& awaitingStop() {
+    static Later<bool>::Done done;
+    return done;
+}
+
+// A stop signal: the wait for it goes on from the event loop, after the signal's handler
+// has returned (the end of serving releases the signals, and the handler with them).
+void stopServing() {
+    stopAsked = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (Later<bool>::Done done = std::exchange(awaitingStop(), {}))
+                done(true);
+        },
+        Qt::QueuedConnection);
+}
+
 // Serves until a stop signal; the server's lines go to standard output.
 QCoro::Task<int> serveUntilStopped(Serving s) {
     SettingsModel model(s.folder);
@@ -90,15 +112,7 @@ QCoro::Task<int> serveUntilStopped(Serving s) {
     server.setSessionKind(s.kind);
     setConnectionLimits(server, s.maxAll, s.maxPerAddress);
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
-    // The wait below takes the stop; one that comes before it ends the wait as it begins.
-    auto resume = std::make_shared<Later<bool>::Done>();
-    auto stopped = std::make_shared<bool>(false);
-    const bool caught = catchStopSignals([resume, stopped] {
-        *stopped = true;
-        if (*resume)
-            (*resume)(true);
-    });
-    if (!caught)
+    if (!catchStopSignals(stopServing))
         co_return kFailed;
     const QString refusal = server.activate(
         quint16(s.port < 0 ? exchange::loadServerSettings(s.folder).port : s.port), s.listen);
@@ -107,8 +121,8 @@ QCoro::Task<int> serveUntilStopped(Serving s) {
         printErr(refusal);
         co_return kFailed;
     }
-    if (!*stopped)
-        co_await Later<bool>([resume](Later<bool>::Done done) { *resume = std::move(done); });
+    if (!stopAsked)
+        co_await Later<bool>([](Later<bool>::Done done) { awaitingStop() = std::move(done); });
     releaseStopSignals();
     server.deactivate();
     co_return kDone;
