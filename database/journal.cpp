@@ -11,8 +11,27 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
+#include <QSaveFile>
 
 namespace journal {
+
+namespace {
+// How long an append waits for another program's append to the same journal.
+constexpr int kLockWaitMs = 1000;
+
+// Takes the journal's lock. A program that holds it names itself in it at once, so a
+// lock that names nobody after the wait was left by a writer killed as it took it, and
+// is taken over (a lock whose program has ended is taken over by QLockFile itself).
+bool takeLock(QLockFile& lock) {
+    if (lock.tryLock(kLockWaitMs))
+        return true;
+    qint64 pid = 0;
+    QString host, app;
+    return lock.error() == QLockFile::LockFailedError && !lock.getLockInfo(&pid, &host, &app) &&
+           lock.removeStaleLockFile() && lock.tryLock(0);
+}
+} // namespace
 
 QString cableRoad() {
     return QStringLiteral("Кабель");
@@ -75,29 +94,31 @@ Record record(const QString& road, const QString& outcome, const Settings& writt
 
 QString append(const QString& folder, int startCode, int objNum, const Record& r) {
     const QString file = path(folder, startCode, objNum);
-    const QByteArray line = QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact) + '\n';
     const auto refusal = [&file](const QString& why) {
         return QStringLiteral("Журнал %1 не записан: %2").arg(QDir::toNativeSeparators(file), why);
     };
-    QFile f(file);
     if (!QDir(folder).exists())
         return refusal(QStringLiteral("нет папки"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return refusal(f.errorString());
-    const qint64 before = f.size();
+    // Two programs writing to one panel take turns; a lock left by a program that was
+    // killed is taken over.
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!takeLock(lock))
+        return refusal(QStringLiteral("журнал занят другой программой"));
+    QByteArray bytes;
+    if (QFile old(file); old.exists()) {
+        if (!old.open(QIODevice::ReadOnly))
+            return refusal(old.errorString());
+        bytes = old.readAll();
+    }
     // A journal that lost its last line end (an editor) gets one first.
-    QByteArray bytes = line;
-    if (before > 0) {
-        QFile tail(file);
-        if (tail.open(QIODevice::ReadOnly) && tail.seek(before - 1) && tail.read(1) != "\n")
-            bytes.prepend('\n');
-    }
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString why = f.errorString();
-        // Nothing of a line that did not go in whole stays.
-        f.resize(before);
-        return refusal(why);
-    }
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    bytes += QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    // The journal is replaced whole: a write cut short (a full disk, a killed program)
+    // leaves the journal as it was.
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        return refusal(f.errorString());
     return QString();
 }
 

@@ -1,9 +1,11 @@
 // Writers killed mid-way: a process that writes a device file, a status file, an INI
-// file and the firmware image over and over is killed (SIGKILL) at random moments; each
-// file is then the old one or the new one, whole, never a mix and never empty.
+// file and the firmware image over and over, and appends to a journal, is killed
+// (SIGKILL) at random moments; each file is then the old one or the new one, whole, never
+// a mix and never empty, and the journal holds whole records only.
 #include "support/write_round.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -16,6 +18,39 @@ namespace {
 QByteArray contentOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// The journal after a kill: what an earlier check saw is still there as it was, and every
+// line after it is a whole record of a round, ending with its line end; check keeps what
+// the next check starts from.
+struct JournalCheck {
+    QByteArray seen; // the journal as the last check left it
+    int records = 0; // whole records seen in all
+};
+
+void checkJournal(const QString& file, JournalCheck& check, int kill) {
+    QByteArray now = contentOf(file);
+    if (now == "(missing)")
+        now.clear();
+    ASSERT_TRUE(now.startsWith(check.seen))
+        << "after kill " << kill << ": the journal lost or changed records it held";
+    ASSERT_TRUE(now.isEmpty() || now.endsWith('\n'))
+        << "after kill " << kill << ": the journal ends in a torn line";
+    for (const QByteArray& line : now.mid(check.seen.size()).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject got = QJsonDocument::fromJson(line).object();
+        const int round = got.value(QLatin1String("outcome")).toString().toInt();
+        ASSERT_EQ(got, write_round::journalRecord(round).toJson())
+            << "after kill " << kill << ": a line of " << line.size() << " bytes is not a record";
+        ++check.records;
+    }
+    // A long journal starts again, so that the checks stay quick.
+    if (now.size() > 1024 * 1024) {
+        QFile::remove(file);
+        now.clear();
+    }
+    check.seen = now;
 }
 
 TEST(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
@@ -33,13 +68,16 @@ TEST(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
     write_round::writeHexFiles(home.path());
     ASSERT_TRUE(write_round::writeAll(home.path(), 0));
     const QStringList files = write_round::files(home.path());
+    JournalCheck journal;
     constexpr int kKills = 200;
     for (int kill = 0; kill < kKills; ++kill) {
         QProcess writer;
         writer.start(QStringLiteral(TIRVAL_WRITE_LOOP), {home.path()});
         ASSERT_TRUE(writer.waitForReadyRead(20000)) << "the writer never got going";
-        // A moment within its first rounds of writes (a round takes a few milliseconds).
-        QThread::usleep(QRandomGenerator::global()->bounded(8000));
+        // A moment within its first rounds of writes (a round takes some tens of milliseconds).
+        QThread::usleep(QRandomGenerator::global()->bounded(60000));
+        ASSERT_EQ(writer.state(), QProcess::Running)
+            << "after kill " << kill << ": " << writer.readAllStandardError().toStdString();
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(10000));
         for (int i = 0; i < files.size(); ++i) {
@@ -48,7 +86,10 @@ TEST(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
                 << "after kill " << kill + 1 << ": " << files[i].toStdString() << " holds "
                 << now.size() << " bytes beginning " << now.left(16).toStdString();
         }
+        ASSERT_NO_FATAL_FAILURE(
+            checkJournal(write_round::journalFile(home.path()), journal, kill + 1));
     }
+    EXPECT_GT(journal.records, 0) << "the writer never reached its journal";
 }
 
 } // namespace

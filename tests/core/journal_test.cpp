@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -86,6 +87,20 @@ TEST_F(JournalTest, RecordsAreAppendedOneALineAndReadBackInOrder) {
     const journal::History again = journal::read(journal::path(device(), 1, 1001));
     EXPECT_EQ(again.records.size(), 3);
     EXPECT_EQ(again.badLines, 1);
+}
+
+TEST_F(JournalTest, ALockLeftByAKilledWriterDoesNotShutTheJournal) {
+    const QString lock = journal::path(device(), 1, 1001) + ".lock";
+    // Killed as it took the lock: the lock names nobody.
+    QFile(lock).open(QIODevice::WriteOnly);
+    EXPECT_EQ(journal::append(device(), 1, 1001, journal::record("r", "o", {}, {})), QString());
+    // Killed while it held the lock: the lock names a program that has ended.
+    QFile named(lock);
+    ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+    named.write("999999999\ntirval\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    named.close();
+    EXPECT_EQ(journal::append(device(), 1, 1001, journal::record("r", "o", {}, {})), QString());
+    EXPECT_EQ(journal::read(journal::path(device(), 1, 1001)).records.size(), 2);
 }
 
 TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysWhyAndChangesNothing) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/ini_file.h"
+#include "database/journal.h"
 #include "gsm/status_file.h"
 #include "image/device_file.h"
 #include "remote/firmware_image.h"
@@ -12,6 +13,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +67,25 @@ inline bool writeAll(const QString& home, int k) {
            ini::writeString(iniFile(home), QStringLiteral("Server"), QStringLiteral("Banner"),
                             text) &&
            firmware::buildFirmwareFile(hexFile(home, k), firmwareFile(home)).ok();
+}
+
+// The journal of the panel that the rounds write, and its record of round n: long
+// enough (some 200 KiB) that appending it takes several pages of the file.
+inline QString journalFile(const QString& home) {
+    return journal::path(device_file::folder(home), 1, 1001);
+}
+inline journal::Record journalRecord(int n) {
+    journal::Record r{when(), journal::cableRoad(), QString::number(n), true, {}};
+    for (int i = 0; i < 2000; ++i)
+        r.changes << QJsonObject{{QStringLiteral("key"), QStringLiteral("Phone")},
+                                 {QStringLiteral("index"), i + 1},
+                                 {QStringLiteral("old"), QString(40, QLatin1Char('a' + n % 26))},
+                                 {QStringLiteral("new"), QString(40, QLatin1Char('z'))}};
+    return r;
+}
+// Why the record of round n could not be appended, or an empty text.
+inline QString appendJournal(const QString& home, int n) {
+    return journal::append(device_file::folder(home), 1, 1001, journalRecord(n));
 }
 
 } // namespace write_round
