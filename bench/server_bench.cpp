@@ -5,9 +5,12 @@
 // 10,000 logged-in idle connections from 100 loopback addresses (127.0.0.x) and
 // measures sessions beside them: their CPU against that on the idle server, the
 // slowest session's time, and the server's memory. Where vsftpd is installed, it meets
-// the same in the same run for comparison.
+// the same in the same run for comparison; a server that forks per connection is held
+// up to what the machine's memory and --hold-seconds (600) allow, and shown with what
+// it held.
 //
 //   tirval_server_bench [--sequential N] [--concurrent C] [--rounds R] [--held N]
+//                       [--hold-seconds S]
 //                       [--vsftpd PATH|none]
 //   tirval_server_bench --soak SECONDS
 //       panel sessions mixed with hostile clients for SECONDS (an hour for the real soak);
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -255,36 +259,72 @@ bool waitListening(quint16 port) {
     return false;
 }
 
-// Resident memory of pid and of its children (a forking server's sessions), in KiB.
+// Resident memory of pid and of all its descendants (a forking server's sessions and
+// their helpers), in KiB.
 long treeRssKiB(qint64 pid) {
-    long total = 0;
+    QHash<qint64, qint64> parentOf;
+    QHash<qint64, long> rss;
     const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& p : all) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray st = stat.readAll();
-        const qint64 parent = st.mid(st.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-        if (p.toLongLong() != pid && parent != pid)
-            continue;
+        parentOf.insert(p.toLongLong(),
+                        st.mid(st.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
         QFile status(QStringLiteral("/proc/%1/status").arg(p));
         if (!status.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& l : status.readAll().split('\n'))
             if (l.startsWith("VmRSS:"))
-                total += l.mid(6).trimmed().split(' ').first().toLong();
+                rss.insert(p.toLongLong(), l.mid(6).trimmed().split(' ').first().toLong());
+    }
+    long total = 0;
+    for (auto it = rss.cbegin(); it != rss.cend(); ++it) {
+        qint64 p = it.key();
+        for (int depth = 0; p > 1 && p != pid && depth < 16; ++depth)
+            p = parentOf.value(p);
+        if (p == pid)
+            total += it.value();
     }
     return total;
 }
 
-// Logged-in connections that stay idle, from 127.0.0.1 to 127.0.0.100 in turn.
-std::vector<int> holdIdle(int count, quint16 port, const char* user, const char* pass) {
+// What the system can still give, in KiB.
+long availableKiB() {
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("MemAvailable:"))
+            return l.mid(13).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Logged-in connections that stay idle, from 127.0.0.1 to 127.0.0.100 in turn. A server
+// that forks a process per connection may exhaust the machine first: holding stops while
+// a quarter of the memory is still free, or after limitMs; stopped says why.
+std::vector<int> holdIdle(int count, quint16 port, const char* user, const char* pass,
+                          qint64 limitMs, std::string& stopped) {
     std::vector<int> held;
+    const long reserveKiB = availableKiB() / 4;
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < count; ++i) {
+        if (i % 100 == 0 && availableKiB() < reserveKiB) {
+            stopped = "the machine's memory ran low";
+            break;
+        }
+        if (clock.elapsed() > limitMs) {
+            stopped = "time ran out";
+            break;
+        }
         const std::string source = "127.0.0." + std::to_string(1 + i % 100);
         const int fd = connectFrom(source.c_str(), 0x7F000001, port);
-        if (fd < 0)
+        if (fd < 0) {
+            stopped = "a connection was refused";
             break;
+        }
         auto line = [&](const std::string& l) {
             const std::string out = l + "\r\n";
             return ::write(fd, out.data(), out.size()) == ssize_t(out.size());
@@ -296,6 +336,7 @@ std::vector<int> holdIdle(int count, quint16 port, const char* user, const char*
         ok = ok && ::read(fd, b, sizeof b) > 0 && std::strncmp(b, "230", 3) == 0;
         if (!ok) {
             ::close(fd);
+            stopped = "a login failed";
             break;
         }
         held.push_back(fd);
@@ -312,13 +353,17 @@ struct Held {
 
 // Sessions on the idle server, then the same beside count idle connections.
 Held measureHeld(const char* name, bool forking, qint64 pid, quint16 port, const char* user,
-                 const char* pass, size_t expected, int count, int sessions) {
+                 const char* pass, size_t expected, int count, int sessions, qint64 holdLimitMs) {
     Held h;
     h.rssBeforeKiB = treeRssKiB(pid);
     h.idle = runPhase(pid, port, user, pass, expected, 1, sessions);
     h.idle.forking = forking;
-    const std::vector<int> held = holdIdle(count, port, user, pass);
+    std::string stopped;
+    const std::vector<int> held = holdIdle(count, port, user, pass, holdLimitMs, stopped);
     h.held = int(held.size());
+    if (h.held < count)
+        std::printf("%-7s held %d of %d idle connections: %s\n", name, h.held, count,
+                    stopped.c_str());
     QThread::msleep(500);
     h.rssHeldKiB = treeRssKiB(pid);
     h.beside = runPhase(pid, port, user, pass, expected, 1, sessions);
@@ -448,7 +493,7 @@ struct Result {
 
 Result measure(const char* name, bool forking, QProcess& server, quint16 port, const char* user,
                const char* pass, size_t expected, int sequential, int concurrent, int rounds,
-               int held) {
+               int held, qint64 holdLimitMs) {
     Result r;
     if (!server.waitForStarted(5000) || !waitListening(port)) {
         std::fprintf(stderr, "%s did not start: %s\n", name,
@@ -466,8 +511,11 @@ Result measure(const char* name, bool forking, QProcess& server, quint16 port, c
     print(name, ("concurrent x" + std::to_string(concurrent)).c_str(), r.concurrent);
     r.ok = r.sequential.failures == 0 && r.concurrent.failures == 0;
     if (held > 0) {
-        r.held = measureHeld(name, forking, pid, port, user, pass, expected, held, 200);
-        r.ok = r.ok && r.held.held == held && r.held.beside.failures == 0;
+        r.held =
+            measureHeld(name, forking, pid, port, user, pass, expected, held, 200, holdLimitMs);
+        // The server compared with may give out before it holds them all; it is shown
+        // with what it held.
+        r.ok = r.ok && (forking || r.held.held == held) && r.held.beside.failures == 0;
     }
     return r;
 }
@@ -487,6 +535,7 @@ void stop(QProcess& p) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int sequential = 1000, concurrent = 50, rounds = 20, held = 10'000, soakSeconds = 0;
+    qint64 holdLimitMs = 600'000;
     // Each held connection is a descriptor here too.
     if (rlimit l{}; ::getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
         l.rlim_cur = l.rlim_max;
@@ -505,6 +554,8 @@ int main(int argc, char** argv) {
             soakSeconds = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--held"))
             held = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--hold-seconds"))
+            holdLimitMs = args[i + 1].toLongLong() * 1000;
         else if (args[i] == QLatin1String("--vsftpd"))
             vsftpd = args[i + 1];
     }
@@ -552,8 +603,9 @@ int main(int argc, char** argv) {
     ours.start(QStringLiteral(TIRVAL_CLI),
                {"serve", "--listen", "127.0.0.1", "--port", QString::number(ourPort), "--folder",
                 dir.filePath("folder"), "--max-connections", "0"});
-    const Result a = measure("tirval", false, ours, ourPort, "Planwork", "TRKWFon",
-                             size_t(file.size()), sequential, concurrent, rounds, held);
+    const Result a =
+        measure("tirval", false, ours, ourPort, "Planwork", "TRKWFon", size_t(file.size()),
+                sequential, concurrent, rounds, held, holdLimitMs);
     stop(ours);
 
     Result b;
@@ -581,7 +633,7 @@ int main(int argc, char** argv) {
         v.setProcessChannelMode(QProcess::ForwardedChannels);
         v.start(vsftpd, {conf});
         b = measure("vsftpd", true, v, port, "anonymous", "x", size_t(file.size()), sequential,
-                    concurrent, rounds, held);
+                    concurrent, rounds, held, holdLimitMs);
         stop(v);
     } else {
         std::printf("vsftpd not installed: no comparison\n");
@@ -594,6 +646,15 @@ int main(int argc, char** argv) {
         std::printf("CPU per session, vsftpd / tirval: %.1f sequential (goal: at least 15), "
                     "%.1f concurrent\n",
                     ratio(a.sequential, b.sequential), ratio(a.concurrent, b.concurrent));
+    }
+    if (held > 0 && haveVsftpd && a.ok && b.ok) {
+        const auto perSession = [](const Held& h) {
+            return h.beside.serverUs() / h.beside.sessions;
+        };
+        std::printf("beside idle connections, tirval / vsftpd: %d / %d held, %.1f / %.1f us CPU "
+                    "per session, %ld / %ld MiB\n",
+                    a.held.held, b.held.held, perSession(a.held), perSession(b.held),
+                    a.held.rssHeldKiB / 1024, b.held.rssHeldKiB / 1024);
     }
     if (held > 0 && a.ok) {
         const double factor = a.held.beside.serverUs() / std::max(1.0, a.held.idle.serverUs());
