@@ -1,6 +1,5 @@
 #include "app/exchange_server_binding.h"
 
-#include "app/differences_view.h"
 #include "app/exchange_settings_dialog.h"
 #include "app/lamp_widget.h"
 #include "app/main_window.h"
@@ -53,13 +52,6 @@ ExchangeServerBinding::ExchangeServerBinding(MainWindow& window, bool ownSwitch)
         if (shape_)
             shape_->setColor(QColor::fromRgb(exchange::indicatorRgb(i)));
     });
-    // A remote read replaced the panel's device file: what the panel sent against it.
-    connect(&server_, &ExchangeServer::transferEnded, this,
-            [this](const exchange::ConnectionEnd& end) {
-                if (!end.installed.isEmpty() && !end.replaced.isEmpty())
-                    window_.differences().compare(end.replaced, window_.model().settings(),
-                                                  window_.programFolder());
-            });
     if (remote_ && ownSwitch)
         connect(remote_, &QCheckBox::toggled, this, &ExchangeServerBinding::remoteClick);
     connect(&window, &MainWindow::closing, this, [this] { server_.deactivate(); });

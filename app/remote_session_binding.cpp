@@ -1,5 +1,6 @@
 #include "app/remote_session_binding.h"
 
+#include "app/differences_view.h"
 #include "app/main_window.h"
 #include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
@@ -49,6 +50,13 @@ RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, ModemPortBinding&
     // do not.
     connect(&sessions_, &RemoteSessions::deviceFileSaved, this,
             [this] { window_.unsavedEdits().markKept(); });
+    // A remote read replaced the panel's device file: what the panel sent against it.
+    connect(&sessions_.serverSession(), &ServerSession::uploadInstalled, this,
+            [this](const QString&, const QString& replaced) {
+                if (!replaced.isEmpty())
+                    window_.differences().compare(replaced, window_.model().settings(),
+                                                  window_.programFolder());
+            });
     connect(&window, &MainWindow::closing, this, [this] { sessions_.stop(); });
 }
 

@@ -8,6 +8,7 @@
 #include "common/program_folder.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "remote/server_session.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -109,7 +110,8 @@ QCoro::Task<int> serveUntilStopped(Serving s) {
     model.data().startCode = s.startCode;
     SilentEffects effects;
     ExchangeServer server(model, effects);
-    server.setSessionKind(s.kind);
+    ServerSession session(model, effects, server);
+    session.setKind(s.kind);
     setConnectionLimits(server, s.maxAll, s.maxPerAddress);
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
     if (!catchStopSignals(stopServing))

@@ -8,6 +8,7 @@
 #include "common/effects.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "remote/server_session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -37,6 +38,8 @@ struct World {
     SettingsModel model{fuzz::scratch()};
     QuietEffects effects;
     ExchangeServer server{model, effects};
+    // Uploads are installed, as in a read.
+    ServerSession session{model, effects, server};
 
     World() {
         ExchangeServer::Limits limits;
@@ -45,7 +48,7 @@ struct World {
         limits.dataTimeoutMs = 100;
         limits.failedLoginDelayMs = 0;
         server.setLimits(limits);
-        server.setSessionKind(exchange::SessionKind::Read);
+        session.setKind(exchange::SessionKind::Read);
         if (!server.activate(0, QHostAddress::LocalHost).isEmpty())
             std::abort();
     }

@@ -10,8 +10,8 @@
 
 namespace exchange {
 
-// The kind of the current remote session; only Read changes what the end of a
-// connection does. None until a session sets it.
+// The kind of the current remote session; only in a read does the end of a connection
+// install its upload. None until a session sets it.
 enum class SessionKind { None, Read, Write, Firmware };
 // "R", "W", "P"; empty for None.
 QString sessionLetter(SessionKind kind);
@@ -23,8 +23,9 @@ struct ConnectionEnd {
     bool fetchedSettings = false; // the device file, served whole for a "Prog.dat" name
     bool fetchedFirmware = false; // the firmware image, served whole
     bool stored = false;          // an upload received whole
-    QString installed;            // the device file an upload was installed as
-    QString replaced;             // the device file it replaced, kept as a copy
+    // The file that holds that upload. It is there while the handlers of the end run;
+    // then the server keeps it as "Temp.dev" (ExchangeServer::transferEnded).
+    QString upload;
 };
 
 // Whether an ended connection completes the transfer that a session of kind awaits; in

@@ -3,7 +3,6 @@
 #include "common/effects.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server_station.h"
-#include "remote/upload_install.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,47 +126,22 @@ void ExchangeServer::takeNotes() {
             effects_.info(QStringLiteral("Идет прием файла..."));
             break;
         case Kind::Ended:
-            connectionEnded(n);
+            connectionEnded(n.end);
             break;
         }
     }
 }
 
-void ExchangeServer::connectionEnded(const exchange::ServerNote& note) {
+void ExchangeServer::connectionEnded(const exchange::ConnectionEnd& end) {
     Q_EMIT indicatorChanged(exchange::Indicator::Idle);
     effects_.info(transferEndedText());
     Q_EMIT event(transferEndedText());
-    exchange::ConnectionEnd end = note.end;
-    if (!note.uploadPath.isEmpty()) {
-        if (sessionKind_ == exchange::SessionKind::Read)
-            installUpload(note.uploadPath, end);
-        // The last complete upload stays as "Temp.dev", once it has been dealt with.
-        const QString temp = QDir(model_.programFolder()).filePath(QStringLiteral("Temp.dev"));
-        QFile::remove(temp);
-        if (!QFile::rename(note.uploadPath, temp))
-            QFile::remove(note.uploadPath);
-    }
     Q_EMIT transferEnded(end);
-}
-
-void ExchangeServer::installUpload(const QString& path, exchange::ConnectionEnd& end) {
-    const exchange::InstallResult r = exchange::acceptUploadedSettings(path, model_, effects_);
-    switch (r.kind) {
-    case exchange::InstallResult::Kind::Installed:
-        Q_EMIT event(QStringLiteral("Установлен файл %1").arg(r.message));
-        end.installed = r.target;
-        end.replaced = r.replaced;
-        Q_EMIT uploadInstalled(r.target);
-        break;
-    case exchange::InstallResult::Kind::WrongSize:
-        Q_EMIT indicatorChanged(exchange::Indicator::WrongSize);
-        Q_EMIT event(QStringLiteral("Загрузка не установлена: %1").arg(r.message));
-        break;
-    case exchange::InstallResult::Kind::NotAnImage:
-        Q_EMIT event(QStringLiteral("Загрузка не установлена: это не образ параметров"));
-        break;
-    default:
-        Q_EMIT event(QStringLiteral("Загрузка не установлена: %1").arg(r.message));
-        break;
-    }
+    if (end.upload.isEmpty())
+        return;
+    // The last complete upload stays as "Temp.dev", once it has been dealt with.
+    const QString temp = QDir(model_.programFolder()).filePath(QStringLiteral("Temp.dev"));
+    QFile::remove(temp);
+    if (!QFile::rename(end.upload, temp))
+        QFile::remove(end.upload);
 }

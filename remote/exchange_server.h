@@ -2,9 +2,10 @@
 // or the firmware image and to upload their settings. The sockets live on a thread of
 // the server's own (exchange_server_station.h), where each connection's dialogue is a
 // coroutine that awaits only its own connection; this object, on the thread that owns
-// it, shows what happened and installs a read session's upload. It faces the open
-// internet: only the configured login is served; lines, replies, uploads, time and
-// connections are bounded.
+// it, shows what happened. What the end of a connection does for the session under way
+// (a read installs its upload) is the session's: remote/server_session.h. The server
+// faces the open internet: only the configured login is served; lines, replies,
+// uploads, time and connections are bounded.
 #pragma once
 
 #include "remote/exchange_rules.h"
@@ -57,18 +58,18 @@ public:
     QHostAddress listenAddress() const;
     int connectionCount() const;
 
-    void setSessionKind(exchange::SessionKind kind) { sessionKind_ = kind; }
-    exchange::SessionKind sessionKind() const { return sessionKind_; }
+    // What the handlers of an end did with it, in the server's log and on its indicator.
+    void tell(const QString& line) { Q_EMIT event(line); }
+    void showIndicator(exchange::Indicator indicator) { Q_EMIT indicatorChanged(indicator); }
 
     static QString transferEndedText() { return QStringLiteral("Передача завершена"); }
 
 Q_SIGNALS:
     void indicatorChanged(exchange::Indicator indicator);
-    // A connection has ended and what its end does is done ("Передача завершена");
-    // end tells what it did.
+    // A connection has ended ("Передача завершена"); end tells what it did. Its complete
+    // upload, end.upload, is the handlers' to read while they run; then the server keeps
+    // it as "Temp.dev", the last one received.
     void transferEnded(const exchange::ConnectionEnd& end);
-    // An upload was installed as this device file and loaded into the model.
-    void uploadInstalled(const QString& path);
     // One line for a log of what happened (connections, logins, files, uploads).
     void event(const QString& line);
 
@@ -77,12 +78,10 @@ private:
     // shown changes.
     void refreshServedFiles();
     void takeNotes();
-    void connectionEnded(const exchange::ServerNote& note);
-    void installUpload(const QString& path, exchange::ConnectionEnd& end);
+    void connectionEnded(const exchange::ConnectionEnd& end);
 
     SettingsModel& model_;
     Effects& effects_;
     std::unique_ptr<exchange::ServerStation> station_;
-    exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
     quint16 refusedPort_ = 0;
 };

@@ -292,7 +292,7 @@ asio::awaitable<void> ServerConnection::list() {
 asio::awaitable<void> ServerConnection::store() {
     if (!dataReady())
         co_return;
-    station_.note({ServerNote::Kind::Receiving, {}, {}, {}});
+    station_.note({ServerNote::Kind::Receiving, {}, {}});
     reply(150, "Opening data connection for upload.");
     if (!co_await flush() || !co_await openData()) {
         reply(425, "Can't open data connection.");

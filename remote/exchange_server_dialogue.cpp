@@ -70,14 +70,14 @@ ServerNote ServerConnection::summary() const {
     n.end.fetchedSettings = fetchedSettings_;
     n.end.fetchedFirmware = fetchedFirmware_;
     n.end.stored = !upload_.isEmpty();
-    n.uploadPath = upload_;
+    n.end.upload = upload_;
     return n;
 }
 
 asio::awaitable<void> ServerConnection::run() {
     greeted_ = Clock::now();
     waits_.expireAt(greeted_ + std::chrono::milliseconds(limits_.loginTimeoutMs));
-    station_.note({ServerNote::Kind::Connected, {}, {}, {}});
+    station_.note({ServerNote::Kind::Connected, {}, {}});
     event(QStringLiteral("Соединение с ") + toQt(peer_).toString());
     reply(220, "Indy FTP Server ready.");
     bool open = co_await flush();

@@ -295,7 +295,7 @@ void ServerStation::note(ServerNote n) {
 }
 
 void ServerStation::event(const QString& line) {
-    note({ServerNote::Kind::Event, line, {}, {}});
+    note({ServerNote::Kind::Event, line, {}});
 }
 
 std::vector<ServerNote> ServerStation::takeNotes() {

@@ -34,9 +34,8 @@ namespace exchange {
 struct ServerNote {
     enum class Kind { Event, Connected, Receiving, Ended };
     Kind kind = Kind::Event;
-    QString text;       // Event: the log line
-    ConnectionEnd end;  // Ended: what the connection did
-    QString uploadPath; // Ended: its complete upload, if any
+    QString text;      // Event: the log line
+    ConnectionEnd end; // Ended: what the connection did
 };
 
 class ServerConnection;

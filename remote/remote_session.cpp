@@ -45,11 +45,12 @@ struct RemoteSessions::Running {
 
 RemoteSessions::RemoteSessions(SettingsModel& model, Effects& effects, ExchangeServer& server,
                                ModemPort& modem, QObject* parent)
-    : QObject(parent), model_(model), effects_(effects), server_(server), modem_(modem) {
+    : QObject(parent), model_(model), effects_(effects), server_(server), modem_(modem),
+      session_(model, effects, server) {
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] { finishWait(WaitEnd::TimedOut); });
     connect(&countdown_, &Countdown::cancelRequested, this, &RemoteSessions::cancel);
-    connect(&server_, &ExchangeServer::transferEnded, this, &RemoteSessions::transferEnded);
+    connect(&session_, &ServerSession::transferEnded, this, &RemoteSessions::transferEnded);
 }
 
 RemoteSessions::~RemoteSessions() {
@@ -122,7 +123,6 @@ bool RemoteSessions::saveDeviceFile(RemoteOutcome& outcome) {
 }
 
 QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString& address) {
-    server_.setSessionKind(kind);
     expect(kind);
     const PortGate::Entry pass = co_await modem_.enter();
     if (!pass.entered()) {
@@ -143,7 +143,7 @@ QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::waitForTransfer(QString tex
     if (!text.isEmpty())
         effects_.info(text);
     // A panel quicker than the modem's answer to the SMS has already done it.
-    if (phase > 0 && sessionKind_ != SessionKind::None && donePhases_ >= phase)
+    if (phase > 0 && session_.kind() != SessionKind::None && donePhases_ >= phase)
         co_return WaitEnd::Done;
     waitText_ = text;
     waitPhase_ = phase;
@@ -166,22 +166,22 @@ QCoro::Task<> RemoteSessions::pause(int ms) {
 }
 
 void RemoteSessions::expect(SessionKind kind) {
-    sessionKind_ = kind;
+    session_.setKind(kind);
     donePhases_ = 0;
-    lastEnd_ = {};
+    installed_.clear();
 }
 
-void RemoteSessions::transferEnded(const exchange::ConnectionEnd& end) {
-    if (sessionKind_ == SessionKind::None)
+void RemoteSessions::transferEnded(const exchange::ConnectionEnd& end, const QString& installed) {
+    if (session_.kind() == SessionKind::None)
         return;
-    if (!exchange::completesTransfer(sessionKind_, end, donePhases_ + 1)) {
+    if (!exchange::completesTransfer(session_.kind(), end, donePhases_ + 1)) {
         // Someone else's connection (a scan, a wrong login): the wait goes on and says so.
         if (waiter_)
             effects_.info(waitText_);
         return;
     }
     ++donePhases_;
-    lastEnd_ = end;
+    installed_ = installed;
     if (!waiter_ || waitPhase_ == 0 || donePhases_ < waitPhase_)
         return;
     // The server is still inside the connection's end: the session goes on after it.
@@ -262,10 +262,10 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
         o.result = RemoteOutcome::Result::Stopped;
         co_return o;
     case WaitEnd::Done:
-        // The server has checked and installed the upload, and said so.
+        // The upload has been checked and installed, and the server's log said so.
         o.result = RemoteOutcome::Result::Done;
         o.info = ExchangeServer::transferEndedText();
-        o.deviceFile = lastEnd_.installed;
+        o.deviceFile = installed_;
         co_return o;
     case WaitEnd::TimedOut:
     case WaitEnd::Cancelled:

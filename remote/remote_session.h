@@ -8,6 +8,7 @@
 #include "common/countdown.h"
 #include "link/outcome.h"
 #include "remote/exchange_rules.h"
+#include "remote/server_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -72,7 +73,7 @@ public:
     // Keeps the address for the next start ("MyIPAddr.ini").
     void saveProgrammerAddress(const QString& address);
 
-    // The panel uploads its settings; the server checks and installs them.
+    // The panel uploads its settings; they are checked and installed as its device file.
     QCoro::Task<RemoteOutcome> read(Call call);
     // The settings are checked, saved as the panel's device file, and fetched by it.
     QCoro::Task<RemoteOutcome> write(Call call);
@@ -90,6 +91,9 @@ public:
     void cancel();
     // The wait for the panel, as the user watches it; its cancel is cancel().
     Countdown& countdown() { return countdown_; }
+    // The kind of the session under way and what the server's ends do for it (a read's
+    // upload installed).
+    ServerSession& serverSession() { return session_; }
 
     static QString smsFailedText();
     static QString timedOutText();
@@ -112,9 +116,9 @@ private:
     // Shows text and waits up to limitMs for the session's transfer number phase (an
     // update has two); phase 0 never completes.
     QCoro::Task<WaitEnd> waitForTransfer(QString text, int limitMs, int phase);
-    // The transfers of a session of kind are counted from now on.
+    // The server serves a session of kind from now on, and its transfers are counted.
     void expect(exchange::SessionKind kind);
-    void transferEnded(const exchange::ConnectionEnd& end);
+    void transferEnded(const exchange::ConnectionEnd& end, const QString& installed);
     void finishWait(WaitEnd how);
     QCoro::Task<bool> sendSessionSms(exchange::SessionKind kind, const QString& address);
     // The date, the image, and the device file written.
@@ -142,14 +146,14 @@ private:
     bool cancelAsked_ = false;
 
     // The session whose transfers count, and how many of them are done.
-    exchange::SessionKind sessionKind_ = exchange::SessionKind::None;
+    ServerSession session_;
     int donePhases_ = 0;
     // The one wait that may run: what it shows, the transfer it awaits, how it ended.
     std::coroutine_handle<> waiter_;
     QString waitText_;
     int waitPhase_ = 1;
     WaitEnd waitEnd_ = WaitEnd::Stopped;
-    exchange::ConnectionEnd lastEnd_;
+    QString installed_; // the device file a read's upload became
     QTimer limit_;
     Countdown countdown_;
 };

@@ -7,6 +7,7 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "remote/server_session.h"
 #include "support/cli_run.h"
 #include "support/identity_image.h"
 #include "support/script_effects.h"
@@ -46,6 +47,7 @@ struct GprsSim : ::testing::Test {
     SettingsModel model{home.path()};
     ScriptEffects effects;
     ExchangeServer server{model, effects};
+    ServerSession session{model, effects, server};
     QStringList events;
     QStringList installed;
     QByteArray shown; // the device file of the panel the model shows (1_01001)
@@ -57,7 +59,7 @@ struct GprsSim : ::testing::Test {
         ASSERT_EQ(server.activate(0, QHostAddress::LocalHost), QString());
         QObject::connect(&server, &ExchangeServer::event,
                          [this](const QString& l) { events << l; });
-        QObject::connect(&server, &ExchangeServer::uploadInstalled,
+        QObject::connect(&session, &ServerSession::uploadInstalled,
                          [this](const QString& path) { installed << path; });
         shown = panelFile(1001, 1, QStringLiteral("Shown"));
         writeFile(device_file::path(home.path(), 1, 1001), shown);
@@ -105,7 +107,7 @@ TEST_F(GprsSim, ReadUploadsThePanelsImageAndTheServerInstallsIt) {
     const QString imagePath = QDir(home.path()).filePath(QStringLiteral("own.dev"));
     writeFile(imagePath, own);
     SimModem sim(simOptions({"--image", imagePath}));
-    server.setSessionKind(SessionKind::Read);
+    session.setKind(SessionKind::Read);
 
     sendSms(sim, QStringLiteral("R127.0.0.1"));
     ASSERT_TRUE(waitForEnds(sim, 1)) << gprsLines(sim).join('\n').toStdString();
@@ -123,7 +125,7 @@ TEST_F(GprsSim, ReadUploadsThePanelsImageAndTheServerInstallsIt) {
 // A write delivers "Prog.dat", which the panel adopts: a later read uploads exactly it.
 TEST_F(GprsSim, WriteFetchesProgDatAndThePanelAdoptsIt) {
     SimModem sim(simOptions());
-    server.setSessionKind(SessionKind::Write);
+    session.setKind(SessionKind::Write);
     sendSms(sim, QStringLiteral("W127.0.0.1"));
     ASSERT_TRUE(waitForEnds(sim, 1)) << gprsLines(sim).join('\n').toStdString();
     const QByteArray image = shown.left(shown.size() - 2);
@@ -137,7 +139,7 @@ TEST_F(GprsSim, WriteFetchesProgDatAndThePanelAdoptsIt) {
 
     // The shown panel's file is changed on disk; the read brings the adopted one back.
     writeFile(device_file::path(home.path(), 1, 1001), panelFile(1001, 1, "Changed"));
-    server.setSessionKind(SessionKind::Read);
+    session.setKind(SessionKind::Read);
     sendSms(sim, QStringLiteral("R127.0.0.1"));
     ASSERT_TRUE(waitForEnds(sim, 2));
     ASSERT_TRUE(waitForServerEnds(2));
@@ -149,7 +151,7 @@ TEST_F(GprsSim, WriteFetchesProgDatAndThePanelAdoptsIt) {
 // modem keeps answering while the late panel has not yet connected.
 TEST_F(GprsSim, FirmwareUpdateMakesTwoConnectionsAndTheModemKeepsAnswering) {
     SimModem sim(simOptions({"--gprs-delay", "1500", "--reply-delay", "100"}));
-    server.setSessionKind(SessionKind::Firmware);
+    session.setKind(SessionKind::Firmware);
     sendSms(sim, QStringLiteral("P127.0.0.1"));
     sendSms(sim, QStringLiteral("S"));
     EXPECT_TRUE(SimPanel::waitFor(
@@ -171,7 +173,7 @@ TEST_F(GprsSim, FirmwareUpdateMakesTwoConnectionsAndTheModemKeepsAnswering) {
 
 TEST_F(GprsSim, AWrongPasswordIsRefusedAndNothingIsStored) {
     SimModem sim(simOptions({"--wrong-password"}));
-    server.setSessionKind(SessionKind::Read);
+    session.setKind(SessionKind::Read);
     sendSms(sim, QStringLiteral("R127.0.0.1"));
     ASSERT_TRUE(waitForEnds(sim, 1)) << gprsLines(sim).join('\n').toStdString();
     EXPECT_EQ(gprsLines(sim).mid(1), QStringList({"gprs login refused", "gprs end"}));

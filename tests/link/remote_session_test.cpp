@@ -213,7 +213,7 @@ TEST_F(RemoteSession, ChecksComeInTheirOrderAndNothingIsSent) {
         EXPECT_EQ(effects.pointed, QStringList{QString::fromUtf8(c.control)});
     }
     EXPECT_FALSE(QFile::exists(deviceFile()));
-    EXPECT_EQ(server->sessionKind(), exchange::SessionKind::None);
+    EXPECT_EQ(sessions->serverSession().kind(), exchange::SessionKind::None);
     EXPECT_TRUE(simSms().isEmpty());
 }
 

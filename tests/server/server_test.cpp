@@ -4,6 +4,7 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "remote/server_session.h"
 #include "support/identity_image.h"
 #include "support/script_effects.h"
 
@@ -71,6 +72,7 @@ struct Server : ::testing::Test {
     SettingsModel model{home.path()};
     ScriptEffects effects;
     ExchangeServer server{model, effects};
+    ServerSession session{model, effects, server};
     QList<Indicator> indicators;
     QStringList events;
     int ended = 0;
@@ -284,16 +286,13 @@ TEST_F(Server, ProgDatFollowsTheObjectShown) {
 }
 
 TEST_F(Server, UploadsOfAReadSession) {
-    server.setSessionKind(exchange::SessionKind::Read);
+    session.setKind(exchange::SessionKind::Read);
     QDir(home.path()).rename("Device", "Shown");
     const QString target = device_file::path(home.path(), 2, 1500);
     const QString user = QStringLiteral("Planwork:TRKWFon");
     QStringList replaced; // what each install replaced, for the comparison after a read
-    QObject::connect(&server, &ExchangeServer::transferEnded,
-                     [&replaced](const exchange::ConnectionEnd& e) {
-                         if (!e.installed.isEmpty())
-                             replaced << e.replaced;
-                     });
+    QObject::connect(&session, &ServerSession::uploadInstalled,
+                     [&replaced](const QString&, const QString& r) { replaced << r; });
 
     // A good upload: installed under its own number (the Device folder created), the
     // model switched to it; the panel shown before is left alone.
@@ -349,8 +348,27 @@ TEST_F(Server, UploadsOfAReadSession) {
     EXPECT_EQ(QDir(home.path()).entryList({"Temp-*"}, QDir::Files), QStringList());
 }
 
+// Outside a read an upload is only kept as "Temp.dev": no device file is written and the
+// panel shown stays.
+TEST_F(Server, OnlyAReadInstallsItsUpload) {
+    using exchange::SessionKind;
+    const QByteArray image = panelFile(1500, 2, "Uploaded");
+    int n = 0;
+    for (const SessionKind kind : {SessionKind::None, SessionKind::Write, SessionKind::Firmware}) {
+        session.setKind(kind);
+        const Run r = curl({"-u", "Planwork:TRKWFon", "-T", upload(image), url + "Temp.dev"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        ASSERT_TRUE(waitEnded(++n));
+        const std::string letter = exchange::sessionLetter(kind).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(device_file::path(home.path(), 2, 1500))) << letter;
+        EXPECT_EQ(model.settings().objNum, 1001) << letter;
+        EXPECT_EQ(readFile(QDir(home.path()).filePath("Temp.dev")), image) << letter;
+    }
+    EXPECT_TRUE(events.filter("Установлен").isEmpty()) << events.join('\n').toStdString();
+}
+
 TEST_F(Server, TwoSimultaneousUploadsBothInstalledIntact) {
-    server.setSessionKind(exchange::SessionKind::Read);
+    session.setKind(exchange::SessionKind::Read);
     const QByteArray a = panelFile(2001, 3, "A");
     const QByteArray b = panelFile(2002, 4, "B");
     QProcess pa, pb;
@@ -368,7 +386,7 @@ TEST_F(Server, TwoSimultaneousUploadsBothInstalledIntact) {
 }
 
 TEST_F(Server, HostileClientsLeaveItServing) {
-    server.setSessionKind(exchange::SessionKind::Read);
+    session.setKind(exchange::SessionKind::Read);
     ExchangeServer::Limits limits = server.limits();
     limits.maxPerAddress = 16;
     server.setLimits(limits);
@@ -412,7 +430,7 @@ TEST_F(Server, DataPortsServeTheirOwnClientAndClose) {
 
 // A transfer cut by the client is 426, logged with what was sent, and counts for nothing.
 TEST_F(Server, CutTransfersCountForNothing) {
-    server.setSessionKind(exchange::SessionKind::Read);
+    session.setKind(exchange::SessionKind::Read);
     QByteArray big(4 * 1024 * 1024, 'x');
     writeFile(QDir(home.path()).filePath("Firmware.fmw"), big);
     exchange::ConnectionEnd end;
