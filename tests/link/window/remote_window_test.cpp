@@ -1,11 +1,13 @@
 // Remote mode in the real window: "Дистанционно" shows its controls and lists the
 // firmware, "Запись", "Из прибора" and "Обновить прошивку" reach tirval-sim's panel over
 // GPRS through the real exchange server, and the session commands wait their turn.
+#include "app/differences_view.h"
 #include "app/main_window.h"
 #include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
 #include "app/remote_session_binding.h"
 #include "image/device_file.h"
+#include "image/image_codec.h"
 #include "remote/exchange_rules.h"
 #include "remote/exchange_settings.h"
 #include "sim_modem.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -201,7 +204,16 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
         3000));
 
     // A read: the panel's settings, which it took from the write, are installed and shown
-    // over what the window holds now.
+    // over what the window holds now. The device file was changed meanwhile: what the
+    // panel sent is compared with the file it replaced.
+    Settings edited = window->model().settings();
+    edited.objName = QStringLiteral("Офис");
+    {
+        QFile f(deviceFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(image::encode(edited, QStringLiteral("14.12.26")).image + "\r\n");
+    }
+    const QString replaced = QFileInfo(deviceFile()).fileName() + QStringLiteral(".old");
     window->model().data().objNum = 1500;
     window->model().data().objName = QStringLiteral("Другой");
     window->model().notifyChanged();
@@ -209,6 +221,9 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
     EXPECT_EQ(window->model().settings().objNum, 1234);
     EXPECT_EQ(find<QSpinBox>("ObjNum")->value(), 1234);
     EXPECT_EQ(find<QLineEdit>("ObjName")->text(), "Склад 3");
+    const QString told = QStringLiteral("info: Настройки прибора отличаются от файла %1: ");
+    EXPECT_EQ(fx.shown.filter(told.arg(replaced)).size(), 1) << fx.shown.join('\n').toStdString();
+    EXPECT_FALSE(window->differences().button()->isHidden());
 
     // An update: firmware, then the settings in revision 1.
     find<QComboBox>("Firmware")->setCurrentText("good.hex");
