@@ -95,11 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             ++opened;
             auto d = std::make_shared<QTcpSocket>();
-            QObject::connect(d.get(), &QTcpSocket::connected, d.get(), [d, upload] {
-                d->write(upload);
-                d->disconnectFromHost();
+            // The socket's own connections must not own it: they go with it.
+            QTcpSocket* socket = d.get();
+            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, upload] {
+                socket->write(upload);
+                socket->disconnectFromHost();
             });
-            QObject::connect(d.get(), &QTcpSocket::readyRead, d.get(), [d] { d->readAll(); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket] { socket->readAll(); });
             d->connectToHost(QHostAddress::LocalHost,
                              quint16(m.captured(5).toInt() * 256 + m.captured(6).toInt()));
             dataConnections << d;
