@@ -112,7 +112,9 @@ void LineBuffer::append(const QByteArray& bytes) {
 std::optional<QByteArray> LineBuffer::takeLine() {
     if (overflowed_)
         return std::nullopt;
-    const qsizetype lf = buffer_.indexOf('\n');
+    // Bytes already looked at hold no LF: a line that comes a byte at a time is
+    // scanned once, not again with every byte.
+    const qsizetype lf = buffer_.indexOf('\n', scanned_);
     if (lf < 0) {
         scanned_ = buffer_.size();
         return std::nullopt;
