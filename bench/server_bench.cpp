@@ -623,7 +623,9 @@ int main(int argc, char** argv) {
                                "listen_port=%1\nbackground=NO\nanonymous_enable=YES\n"
                                "local_enable=NO\nwrite_enable=NO\n"
                                "anon_root=%2\nmax_clients=0\nmax_per_ip=0\nxferlog_enable=NO\n"
-                               "pasv_enable=YES\nconnect_from_port_20=NO\n")
+                               "pasv_enable=YES\nconnect_from_port_20=NO\n"
+                               // Held connections stay for the whole run, not its 300 s.
+                               "idle_session_timeout=3600\n")
                     .arg(port)
                     .arg(dir.filePath("anon"))
                     .toUtf8() +
