@@ -4,6 +4,7 @@
 // a mix and never empty, and the journal holds whole records only.
 #include "support/write_round.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -46,7 +47,7 @@ void checkJournal(const QString& file, JournalCheck& check, int kill) {
         ++check.records;
     }
     // A long journal starts again, so that the checks stay quick.
-    if (now.size() > 1024 * 1024) {
+    if (now.size() > 600 * 1024) {
         QFile::remove(file);
         now.clear();
     }
@@ -66,16 +67,26 @@ TEST(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
 
     QTemporaryDir home;
     write_round::writeHexFiles(home.path());
+    // A round as this build makes it (the sanitizers slow it several times over), with
+    // the journal's first record: the kills fall within the writer's first rounds.
+    QElapsedTimer round;
+    round.start();
     ASSERT_TRUE(write_round::writeAll(home.path(), 0));
+    ASSERT_EQ(write_round::appendJournal(home.path(), 0), QString());
+    const int spanUs = int(qMax<qint64>(20'000, 2 * round.nsecsElapsed() / 1000));
     const QStringList files = write_round::files(home.path());
-    JournalCheck journal;
+    JournalCheck journal{contentOf(write_round::journalFile(home.path()))};
+#ifdef __SANITIZE_ADDRESS__
+    // Each start and round of the writer takes several times as long under the sanitizers.
+    constexpr int kKills = 100;
+#else
     constexpr int kKills = 200;
+#endif
     for (int kill = 0; kill < kKills; ++kill) {
         QProcess writer;
         writer.start(QStringLiteral(TIRVAL_WRITE_LOOP), {home.path()});
         ASSERT_TRUE(writer.waitForReadyRead(20000)) << "the writer never got going";
-        // A moment within its first rounds of writes (a round takes some tens of milliseconds).
-        QThread::usleep(QRandomGenerator::global()->bounded(60000));
+        QThread::usleep(QRandomGenerator::global()->bounded(spanUs));
         ASSERT_EQ(writer.state(), QProcess::Running)
             << "after kill " << kill << ": " << writer.readAllStandardError().toStdString();
         writer.kill();
