@@ -350,10 +350,7 @@ QLayout* MainWindow::buildStatusRow(QWidget* bar) {
     // keeps its room meanwhile, so nothing in the row moves when it shows.
     auto* cancel =
         named(new QPushButton(QStringLiteral("Отмена"), bar), QStringLiteral("CancelWait"));
-    QSizePolicy keepRoom = cancel->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    cancel->setSizePolicy(keepRoom);
-    cancel->hide();
+    hideKeepingRoom({cancel});
     status->addWidget(info_, 1);
     differences_ = new DifferencesView(bar, *effects_);
     status->addWidget(differences_->button());
