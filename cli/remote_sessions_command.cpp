@@ -133,6 +133,8 @@ QCoro::Task<int> run(Request r) {
 
     ModemPort modem;
     RemoteSessions sessions(model, effects, server, modem);
+    // The server ends with the command: a read that did not complete stops it at once.
+    sessions.setServerOutlivesSessions(false);
     // Ctrl+C and SIGTERM end the session as the window's cancel does; before the session
     // has begun they end the command.
     bool stopAsked = false;

@@ -21,6 +21,7 @@ void Countdown::start(const QString& awaited, int limitMs) {
     const bool was = running();
     awaited_ = awaited;
     limitMs_ = qMax(limitMs, 1);
+    completed_ = false;
     elapsed_.start();
     clock_.start();
     tick();
@@ -28,9 +29,10 @@ void Countdown::start(const QString& awaited, int limitMs) {
         Q_EMIT runningChanged(true);
 }
 
-void Countdown::finish() {
+void Countdown::finish(bool complete) {
     if (!running())
         return;
+    completed_ = complete;
     clock_.stop();
     Q_EMIT runningChanged(false);
 }

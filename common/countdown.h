@@ -19,9 +19,11 @@ public:
     // A wait of limitMs begins; awaited says what it waits for ("Ожидание панели
     // 9161234567"). It is told at once, then once a second.
     void start(const QString& awaited, int limitMs);
-    // The wait has ended, however it did.
-    void finish();
+    // The wait has ended, however it did; complete when what it awaited came.
+    void finish(bool complete = false);
     bool running() const { return clock_.isActive(); }
+    // The last wait ended with what it awaited (a front fills its bar).
+    bool completed() const { return completed_; }
     // The user ends the wait: its owner hears cancelRequested(). Nothing happens
     // while no wait runs.
     void cancel();
@@ -44,4 +46,5 @@ private:
     QElapsedTimer elapsed_;
     QString awaited_;
     int limitMs_ = 0;
+    bool completed_ = false;
 };

@@ -47,9 +47,10 @@ void PanelSession::showWait(Countdown& wait) {
         effects_.info(line);
         progress(elapsed, limit);
     });
-    connect(&wait, &Countdown::runningChanged, this, [this](bool running) {
+    connect(&wait, &Countdown::runningChanged, this, [this, ended = &wait](bool running) {
+        // A wait that got what it awaited leaves its bar full, any other an empty one.
         if (!running)
-            progress(0, 0);
+            progress(ended->completed() ? 1 : 0, ended->completed() ? 1 : 0);
         bool any = false;
         for (const QPointer<Countdown>& w : std::as_const(waits_))
             any = any || (w && w->running());
@@ -236,6 +237,7 @@ QCoro::Task<RemoteOutcome> PanelSession::updateFirmware(QString hexFile) {
     pause();
     RemoteSessions::Call c = call();
     c.hexFile = hexFile;
+    c.confirmUpdate = true;
     const RemoteOutcome o = co_await overGprs(c, GprsKind::Update);
     if (wasPolling && o.result != RemoteOutcome::Result::Stopped)
         resume();

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -65,6 +66,21 @@ QString RemoteSessions::timedOutText() {
 }
 QString RemoteSessions::noFirmwareText() {
     return QStringLiteral("Выберите файл прошивки");
+}
+QString RemoteSessions::readDoneText(const QString& deviceFile) {
+    return QStringLiteral("Чтение по GPRS завершено: %1").arg(QFileInfo(deviceFile).fileName());
+}
+QString RemoteSessions::writeDoneText() {
+    return QStringLiteral("Запись по GPRS завершена");
+}
+QString RemoteSessions::updateDoneText() {
+    return QStringLiteral("Обновление прошивки завершено");
+}
+QString RemoteSessions::updateQuestion(const Settings& s, const QString& hexFile) {
+    return QStringLiteral("Обновить прошивку прибора (объект %1, код %2, SIM %3) из файла %4?")
+        .arg(s.objNum)
+        .arg(s.startCode)
+        .arg(s.simCard, QFileInfo(hexFile).fileName());
 }
 QString RemoteSessions::readWaitText() {
     return QStringLiteral("Чтение параметров. Ожидание соединения...");
@@ -194,7 +210,7 @@ void RemoteSessions::finishWait(WaitEnd how) {
     if (!waiter_)
         return;
     limit_.stop();
-    countdown_.finish();
+    countdown_.finish(how == WaitEnd::Done);
     waitEnd_ = how;
     std::exchange(waiter_, {}).resume();
 }
@@ -249,7 +265,8 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
         co_return o;
     const Running running(*this);
     saveProgrammerAddress(call.address);
-    if (!co_await sendSessionSms(SessionKind::Read, call.address)) {
+    const bool sent = co_await sendSessionSms(SessionKind::Read, call.address);
+    if (!sent) {
         o.result = RemoteOutcome::Result::SmsFailed;
         o.info = smsFailedText();
         effects_.info(o.info);
@@ -264,16 +281,21 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
     case WaitEnd::Done:
         // The upload has been checked and installed, and the server's log said so.
         o.result = RemoteOutcome::Result::Done;
-        o.info = ExchangeServer::transferEndedText();
         o.deviceFile = installed_;
+        o.info = readDoneText(installed_);
+        effects_.info(o.info);
         co_return o;
     case WaitEnd::TimedOut:
     case WaitEnd::Cancelled:
         break;
     }
     // A panel that hangs half-way is dropped; the server listens again, after a pause
-    // when the wait ran out (the user who ended it waits no longer).
-    co_await restartServer(end == WaitEnd::TimedOut);
+    // when the wait ran out (the user who ended it waits no longer), unless it ends
+    // with this session.
+    if (serverOutlivesSessions_)
+        co_await restartServer(end == WaitEnd::TimedOut);
+    else
+        server_.deactivate();
     endUnfinished(o, end);
     co_return o;
 }
@@ -301,27 +323,30 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
 }
 
 QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString address) {
-    if (!co_await sendSessionSms(SessionKind::Write, address)) {
-        // The device file stays: it is what the window holds for this panel.
+    const bool sent = co_await sendSessionSms(SessionKind::Write, address);
+    if (!sent) {
+        // The device file stays: it is what the window holds for this panel. Its
+        // journal tells that the panel never heard of it.
         o.result = RemoteOutcome::Result::SmsFailed;
         o.info = smsFailedText();
         effects_.info(o.info);
-        co_return Outcome();
-    }
-    const QString waitText = writeWaitText();
-    const WaitEnd end = co_await waitForTransfer(waitText, timing_.writeMs, 1);
-    switch (end) {
-    case WaitEnd::Stopped:
-        o.result = RemoteOutcome::Result::Stopped;
-        break;
-    case WaitEnd::Done:
-        o.result = RemoteOutcome::Result::Done;
-        o.info = ExchangeServer::transferEndedText();
-        break;
-    case WaitEnd::TimedOut:
-    case WaitEnd::Cancelled:
-        endUnfinished(o, end);
-        break;
+    } else {
+        const QString waitText = writeWaitText();
+        const WaitEnd end = co_await waitForTransfer(waitText, timing_.writeMs, 1);
+        switch (end) {
+        case WaitEnd::Stopped:
+            o.result = RemoteOutcome::Result::Stopped;
+            break;
+        case WaitEnd::Done:
+            o.result = RemoteOutcome::Result::Done;
+            o.info = writeDoneText();
+            effects_.info(o.info);
+            break;
+        case WaitEnd::TimedOut:
+        case WaitEnd::Cancelled:
+            endUnfinished(o, end);
+            break;
+        }
     }
     Outcome fetched;
     fetched.result = o.done() ? Outcome::Result::Done : Outcome::Result::Failed;
@@ -352,6 +377,12 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
         effects_.info(o.info);
         co_return o;
     }
+    if (call.confirmUpdate) {
+        const QString question = updateQuestion(model_.settings(), call.hexFile);
+        const bool yes = co_await effects_.ask(question);
+        if (!yes)
+            co_return o;
+    }
     // The new firmware reads the settings in the layout of revision 1, from now on.
     model_.data().layoutRevision = 1;
     model_.data().version = image::versionText(kProgrammerVersion, 1);
@@ -360,10 +391,17 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     if (!saveDeviceFile(o))
         co_return o;
     const Settings written = model_.settings();
-    const auto journaled = [&] {
-        journal::log(model_.programFolder(), written, previous, journal::firmwareRoad(), o.info,
+    co_await sendFirmware(o, call);
+    // The device file has changed: its journal keeps the update as it ended, whatever
+    // the end; a stop has no end to tell.
+    const QString ended = o.info.isEmpty() ? o.detail : o.info;
+    if (o.result != RemoteOutcome::Result::Stopped && !ended.isEmpty())
+        journal::log(model_.programFolder(), written, previous, journal::firmwareRoad(), ended,
                      effects_);
-    };
+    co_return o;
+}
+
+QCoro::Task<> RemoteSessions::sendFirmware(RemoteOutcome& o, const Call& call) {
     const QString image = exchange::firmwareFile(model_.programFolder());
     const firmware::Conversion built = firmware::buildFirmwareFile(call.hexFile, image);
     if (!built.ok()) {
@@ -374,26 +412,24 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
             effects_.error(built.message);
         }
         o.detail = built.message;
-        co_return o;
+        co_return;
     }
-    if (!co_await sendSessionSms(SessionKind::Firmware, call.address)) {
+    const bool sent = co_await sendSessionSms(SessionKind::Firmware, call.address);
+    if (!sent) {
         QFile::remove(image);
         o.result = RemoteOutcome::Result::SmsFailed;
         o.info = smsFailedText();
         effects_.info(o.info);
-        co_return o;
+        co_return;
     }
     const WaitEnd end = co_await awaitPhases();
     if (end != WaitEnd::Done) {
         // The image stays until the next update replaces it; a stop has no end to tell.
         endUnfinished(o, end);
-        if (end != WaitEnd::Stopped)
-            journaled();
-        co_return o;
+        co_return;
     }
     QFile::remove(image);
     o.result = RemoteOutcome::Result::Done;
-    o.info = ExchangeServer::transferEndedText();
-    journaled();
-    co_return o;
+    o.info = updateDoneText();
+    effects_.info(o.info);
 }

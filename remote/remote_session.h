@@ -21,10 +21,11 @@ class Effects;
 class ExchangeServer;
 class ModemPort;
 class SettingsModel;
+struct Settings;
 
 struct RemoteOutcome {
     enum class Result {
-        Done,          // the transfer is complete ("Передача завершена")
+        Done,          // the transfer is complete (the session's done line)
         Refused,       // a check refused (its box was shown); nothing was sent
         NoFirmware,    // no firmware file chosen
         ChecksumError, // a line of the HEX file has a wrong checksum; nothing was sent
@@ -58,6 +59,7 @@ public:
         QString hexFile;            // an update: the Intel HEX file (a path)
         bool panelPortOpen = false; // a panel is on the cable too (the checks ask about it)
         bool requireApn = true;     // the form's access point must be filled in
+        bool confirmUpdate = false; // an update asks first (the window's; a command is asked)
     };
 
     RemoteSessions(SettingsModel& model, Effects& effects, ExchangeServer& server, ModemPort& modem,
@@ -66,6 +68,9 @@ public:
     ~RemoteSessions() override;
 
     void setTiming(const Timing& timing) { timing_ = timing; }
+    // Whether the server goes on after a session (the window's) or ends with it (a
+    // command's): a read that did not complete then stops it instead of listening anew.
+    void setServerOutlivesSessions(bool on) { serverOutlivesSessions_ = on; }
 
     // The checks before every session, in their order; the first refusal shows its box,
     // points at its control, and gives false.
@@ -98,6 +103,12 @@ public:
     static QString smsFailedText();
     static QString timedOutText();
     static QString noFirmwareText();
+    // The lines a session that completed ends with.
+    static QString readDoneText(const QString& deviceFile);
+    static QString writeDoneText();
+    static QString updateDoneText();
+    // Asked before an update that the user started with one press.
+    static QString updateQuestion(const Settings& s, const QString& hexFile);
     static QString readWaitText();
     static QString writeWaitText();
     static QString flashWaitText();
@@ -128,6 +139,8 @@ private:
     QCoro::Task<> pause(int ms);
     // The two phases of an update in turn: Done when both have ended.
     QCoro::Task<WaitEnd> awaitPhases();
+    // An update's device file is saved: the image built, the SMS, the two phases.
+    QCoro::Task<> sendFirmware(RemoteOutcome& o, const Call& call);
     // A read that was not completed: the server drops what it holds and listens again
     // (after a pause, where the wait timed out).
     QCoro::Task<> restartServer(bool pauseFirst);
@@ -141,6 +154,7 @@ private:
     ModemPort& modem_;
     Timing timing_;
     bool stopped_ = false;
+    bool serverOutlivesSessions_ = true;
     // Sessions under way, and a cancel that waits for their next wait.
     int running_ = 0;
     bool cancelAsked_ = false;

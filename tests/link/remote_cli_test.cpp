@@ -147,6 +147,9 @@ TEST_F(RemoteCli, AnInterruptEndsTheWaitingSession) {
     EXPECT_TRUE(r.err.contains("\nОжидание отменено\n")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("Время ожидания истекло"));
     EXPECT_TRUE(r.out.isEmpty());
+    // The server ends with the command, once: it does not listen anew first.
+    EXPECT_EQ(r.err.count("Сервер слушает порт"), 1) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("Сервер остановлен"), 1) << r.err.toStdString();
 }
 #endif
 

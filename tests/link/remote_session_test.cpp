@@ -5,6 +5,7 @@
 #include "database/journal.h"
 #include "gsm/modem_port.h"
 #include "image/device_file.h"
+#include "link/settings_write.h"
 #include "model/settings_model.h"
 #include "remote/exchange_rules.h"
 #include "remote/exchange_server.h"
@@ -233,9 +234,11 @@ TEST_F(RemoteSession, WriteDeliversTheSettingsAndKeepsTheAddress) {
             .arg(QString::fromLatin1(
                 QCryptographicHash::hash(saved.firstLine, QCryptographicHash::Sha1).toHex()))))
         << sim->lines().join('\n').toStdString();
-    EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
+    // The server's end of the connection, then the session's own line.
+    EXPECT_EQ(effects.shown.mid(effects.shown.size() - 2),
+              (QStringList{"info: Передача завершена", "info: Запись по GPRS завершена"}));
     EXPECT_TRUE(effects.shown.contains("info: Запись параметров. Ожидание соединения..."));
-    EXPECT_EQ(journalLines(), QStringList{"Дистанционно: Передача завершена"});
+    EXPECT_EQ(journalLines(), QStringList{"Дистанционно: Запись по GPRS завершена"});
     const QString ini = QDir(home.path()).filePath("MyIPAddr.ini");
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -252,6 +255,7 @@ TEST_F(RemoteSession, ReadInstallsWhatThePanelUploads) {
     EXPECT_EQ(model->settings().startCode, 3);
     EXPECT_EQ(o.deviceFile, deviceFile());
     EXPECT_TRUE(QFile::exists(o.deviceFile));
+    EXPECT_EQ(effects.shown.last(), "info: Чтение по GPRS завершено: 3_02024.dev");
 }
 
 TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
@@ -268,8 +272,8 @@ TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
     const QStringList infos = effects.shown.filter(QRegularExpression("^info: Запись"));
     EXPECT_EQ(infos, (QStringList{"info: Запись программы во FLASH...",
                                   "info: Запись параметров в EEPROM..."}));
-    EXPECT_EQ(effects.shown.last(), "info: Передача завершена");
-    EXPECT_EQ(journalLines(), QStringList{"Обновление прошивки: Передача завершена"});
+    EXPECT_EQ(effects.shown.last(), "info: Обновление прошивки завершено");
+    EXPECT_EQ(journalLines(), QStringList{"Обновление прошивки: Обновление прошивки завершено"});
 }
 
 TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
@@ -306,9 +310,30 @@ TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
     EXPECT_EQ(o.result, R::SmsFailed);
     EXPECT_FALSE(QFile::exists(firmwareImage()));
-    // A write or an update that timed out is journaled; one whose message never left is not.
+    // Each of them rewrote the device file, so each is journaled as it ended.
     EXPECT_EQ(journalLines(), (QStringList{"Дистанционно: Время ожидания истекло",
-                                           "Обновление прошивки: Время ожидания истекло"}));
+                                           "Обновление прошивки: Время ожидания истекло",
+                                           "Дистанционно: Ошибка посылки SMS",
+                                           "Обновление прошивки: Ошибка посылки SMS"}));
+}
+
+// A write whose message never left has rewritten the device file all the same: its
+// journal keeps it, with what it changed against the file before, so that the next
+// write's changes are not told against settings that the panel never got.
+TEST_F(RemoteSession, AWriteWhoseSmsFailedIsJournaledWithItsChanges) {
+    startSim({"--no-prompt"});
+    ASSERT_TRUE(device_file::write(deviceFile(), settings_write::prepare(*model).bytes).isEmpty());
+    model->data().objName = QStringLiteral("Склад 4");
+    model->notifyChanged();
+    EXPECT_EQ(QCoro::waitFor(sessions->write(call())).result, R::SmsFailed);
+    const Settings& s = model->settings();
+    const journal::History h =
+        journal::read(journal::path(device_file::folder(home.path()), s.startCode, s.objNum));
+    ASSERT_EQ(h.records.size(), 1);
+    const QStringList lines = journal::lines(h.records[0]);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith("\tДистанционно\tОшибка посылки SMS")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("\tСклад 3\tСклад 4")) << lines[1].toStdString();
 }
 
 // "Отмена" ends the wait at once and leaves the files and the server as a time-out

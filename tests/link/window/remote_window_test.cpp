@@ -115,6 +115,14 @@ protected:
         find<QPushButton>(button)->click();
         return SimPanel::waitFor([&] { return !remote->sessions().waiting() && shown(last); }, ms);
     }
+    static QByteArray readAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool gaugeFull() {
+        const auto* gauge = find<QProgressBar>("Gauge1");
+        return gauge->maximum() > 0 && gauge->value() == gauge->maximum();
+    }
     bool sessionCommandsEnabled() {
         return find<QPushButton>("WriteData")->isEnabled() &&
                find<QPushButton>("FromDevice")->isEnabled();
@@ -194,8 +202,11 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
     EXPECT_FALSE(find<QPushButton>("FromDevice")->isEnabled());
     EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled()) << "Close still ends the wait";
     ASSERT_TRUE(SimPanel::waitFor(
-        [this] { return !remote->sessions().waiting() && shown("Передача завершена"); }, 20000))
+        [this] { return !remote->sessions().waiting() && shown("Запись по GPRS завершена"); },
+        20000))
         << fx.shown.join('\n').toStdString();
+    EXPECT_TRUE(shown("Передача завершена")) << "the server's end of the connection";
+    EXPECT_TRUE(gaugeFull());
     EXPECT_TRUE(sessionCommandsEnabled());
     EXPECT_TRUE(QFile::exists(deviceFile()));
     EXPECT_FALSE(window->unsavedEdits().any());
@@ -217,7 +228,8 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
     window->model().data().objNum = 1500;
     window->model().data().objName = QStringLiteral("Другой");
     window->model().notifyChanged();
-    ASSERT_TRUE(run("FromDevice", "Передача завершена")) << fx.shown.join('\n').toStdString();
+    ASSERT_TRUE(run("FromDevice", "Чтение по GPRS завершено: 1_01234.dev"))
+        << fx.shown.join('\n').toStdString();
     EXPECT_EQ(window->model().settings().objNum, 1234);
     EXPECT_EQ(find<QSpinBox>("ObjNum")->value(), 1234);
     EXPECT_EQ(find<QLineEdit>("ObjName")->text(), "Склад 3");
@@ -225,9 +237,28 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
     EXPECT_EQ(fx.shown.filter(told.arg(replaced)).size(), 1) << fx.shown.join('\n').toStdString();
     EXPECT_FALSE(window->differences().button()->isHidden());
 
-    // An update: firmware, then the settings in revision 1.
+    // An update asks first, naming the panel and the file; No sends nothing.
     find<QComboBox>("Firmware")->setCurrentText("good.hex");
-    ASSERT_TRUE(run("NextGen", "Передача завершена")) << fx.shown.join('\n').toStdString();
+    const int smsBefore = sim->lines().filter(QRegularExpression("^sms ")).size();
+    const QByteArray deviceBefore = readAll(deviceFile());
+    const QString asked = QStringLiteral(
+        "ask: Обновить прошивку прибора (объект 1234, код 1, SIM 9161234567) из файла good.hex?");
+    fx.answers = {false};
+    fx.shown.clear();
+    find<QPushButton>("NextGen")->click();
+    ASSERT_TRUE(SimPanel::waitFor([&] { return fx.shown.contains(asked); }, 5000))
+        << fx.shown.join('\n').toStdString();
+    EXPECT_TRUE(
+        SimPanel::waitFor([this] { return find<QPushButton>("NextGen")->isEnabled(); }, 3000));
+    EXPECT_EQ(sim->lines().filter(QRegularExpression("^sms ")).size(), smsBefore);
+    EXPECT_FALSE(QFile::exists(exchange::firmwareFile(home.path())));
+    EXPECT_EQ(readAll(deviceFile()), deviceBefore) << "No leaves the device file";
+
+    // Yes: firmware, then the settings in revision 1.
+    ASSERT_TRUE(run("NextGen", "Обновление прошивки завершено"))
+        << fx.shown.join('\n').toStdString();
+    EXPECT_TRUE(fx.shown.contains(asked));
+    EXPECT_TRUE(gaugeFull());
     EXPECT_TRUE(shown("Запись программы во FLASH..."));
     EXPECT_TRUE(shown("Запись параметров в EEPROM..."));
     EXPECT_EQ(find<QLabel>("Version")->text(), "V05.01");
