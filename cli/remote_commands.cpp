@@ -34,9 +34,12 @@ QCoro::Task<int> run(QString port, QString command, QString sim, QString country
     // that comes before the wait ends it as it begins, or the command before it is sent.
     Countdown countdown;
     bool stopAsked = false;
+    // Posted to the loop: the cancel resumes the command, which must not run inside the
+    // handler that the command's end releases.
     catchStopSignals([&stopAsked, &countdown] {
         stopAsked = true;
-        countdown.cancel();
+        QMetaObject::invokeMethod(
+            &countdown, [&countdown] { countdown.cancel(); }, Qt::QueuedConnection);
     });
     QObject::connect(&countdown, &Countdown::runningChanged, [&stopAsked, &countdown](bool on) {
         if (on && stopAsked)

@@ -138,9 +138,12 @@ QCoro::Task<int> run(Request r) {
     // Ctrl+C and SIGTERM end the session as the window's cancel does; before the session
     // has begun they end the command.
     bool stopAsked = false;
+    // The cancel is posted to the loop, as serve's end is: it resumes the session, which
+    // must not run inside the handler that the command's end releases.
     catchStopSignals([&stopAsked, &sessions] {
         stopAsked = true;
-        sessions.cancel();
+        QMetaObject::invokeMethod(
+            &sessions, [&sessions] { sessions.cancel(); }, Qt::QueuedConnection);
     });
     // The sessions' own check says that no modem port is open.
     const Outcome opened = co_await modem.choose(r.modemPort);
