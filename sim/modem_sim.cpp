@@ -10,6 +10,7 @@
 #include "sim/panel_image.h"
 #include "sim/panel_state.h"
 #include "sim/peer_core.h"
+#include "sim/peer_options.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -508,15 +509,6 @@ private:
     GprsPanel gprs_; // last: its session ends before the rest goes
 };
 
-bool intArg(const QString& text, int lo, int hi, int* out) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        return false;
-    *out = v;
-    return true;
-}
-
 bool digitsOnly(const QByteArray& text) {
     for (const char c : text)
         if (c < '0' || c > '9')
@@ -546,8 +538,6 @@ bool setFlag(const QString& a, Options& o) {
         return false;
     return true;
 }
-
-enum class Setting { Done, BadValue, Unknown };
 
 // Sets the option a to its value v; "--image" only names the file, read at the end.
 Setting setValue(const QString& a, const QString& v, Options& o, QString& imageFile) {
@@ -594,65 +584,26 @@ Setting setValue(const QString& a, const QString& v, Options& o, QString& imageF
 
 QString parse(const QStringList& args, Options& o) {
     QString imageFile;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (setFlag(a, o))
-            continue;
-        if (i + 1 >= args.size())
-            return QStringLiteral("unknown option or missing value: ") + a;
-        const QString& v = args[++i];
-        const Setting set = setValue(a, v, o, imageFile);
-        if (set == Setting::Unknown)
-            return QStringLiteral("unknown option: ") + a;
-        if (set == Setting::BadValue)
-            return QStringLiteral("bad value for %1: %2").arg(a, v);
-    }
-    QString error;
+    QString error = parseOptions(args, {[&o](const QString& a) { return setFlag(a, o); },
+                                        [&o, &imageFile](const QString& a, const QString& v) {
+                                            return setValue(a, v, o, imageFile);
+                                        }});
+    if (!error.isEmpty())
+        return error;
     o.image = imageFile.isEmpty() ? builtInImage(0) : readImage(imageFile, &error);
     return error;
 }
-
-// The modem together with the panel state it owns when it plays on its own.
-class OwnModem : public Modem {
-public:
-    OwnModem(int master, Options options, std::unique_ptr<PanelState> state)
-        : Modem(master, std::move(options), *state), own_(std::move(state)) {}
-
-private:
-    std::unique_ptr<PanelState> own_;
-};
 
 } // namespace
 
 std::unique_ptr<Side> openModem(const QStringList& args, PanelState* world, int* code) {
     Options o;
-    QString error = parse(args, o);
-    std::unique_ptr<PanelState> own = world ? nullptr : std::make_unique<PanelState>(o.image);
-    if (error.isEmpty() && !o.state.isEmpty())
-        error = (world ? *world : *own).keepIn(o.state);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "tirval-sim modem: %s\n%s", qPrintable(error), kHelp);
-        *code = 2;
-        return nullptr;
-    }
-    const int master = openTerminal(B115200, "modem");
-    if (master < 0) {
-        *code = 1;
-        return nullptr;
-    }
-    if (world)
-        return std::make_unique<Modem>(master, std::move(o), *world);
-    return std::make_unique<OwnModem>(master, std::move(o), std::move(own));
+    const QString error = parse(args, o);
+    return openPeer<Modem>(std::move(o), error, world, {"modem", B115200, false, kHelp}, code);
 }
 
 int modem(const QStringList& args) {
-    if (args.contains(QLatin1String("--help"))) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    int code = 0;
-    const std::unique_ptr<Side> side = openModem(args, nullptr, &code);
-    return side ? run({side.get()}) : code;
+    return runAlone(args, kHelp, [&args](int* code) { return openModem(args, nullptr, code); });
 }
 
 } // namespace sim

@@ -7,6 +7,7 @@
 #include "sim/panel_image.h"
 #include "sim/panel_state.h"
 #include "sim/peer_core.h"
+#include "sim/peer_options.h"
 
 #include <QFile>
 #include <QString>
@@ -313,15 +314,6 @@ private:
     QByteArray okBuf_;
 };
 
-bool intArg(const QString& text, int lo, int hi, int* out) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        return false;
-    *out = v;
-    return true;
-}
-
 std::deque<QByteArray> codeList(const QString& text) {
     std::deque<QByteArray> out;
     for (const QString& c : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -347,8 +339,6 @@ bool setFlag(const QString& a, Options& o) {
         return false;
     return true;
 }
-
-enum class Setting { Done, BadValue, Unknown };
 
 // Sets the option a to its value v; "--image" only names the file, read at the end.
 Setting setValue(const QString& a, const QString& v, Options& o, QString& imageFile) {
@@ -392,74 +382,29 @@ Setting setValue(const QString& a, const QString& v, Options& o, QString& imageF
 
 QString parse(const QStringList& args, Options& o) {
     QString imageFile;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (setFlag(a, o))
-            continue;
-        if (i + 1 >= args.size())
-            return QStringLiteral("unknown option or missing value: ") + a;
-        const QString& v = args[++i];
-        const Setting set = setValue(a, v, o, imageFile);
-        if (set == Setting::Unknown)
-            return QStringLiteral("unknown option: ") + a;
-        if (set == Setting::BadValue)
-            return QStringLiteral("bad value for %1: %2").arg(a, v);
-    }
-    if (imageFile.isEmpty()) {
-        o.image = builtInImage(o.revision);
-    } else {
-        QString error;
-        o.image = readImage(imageFile, &error);
-        if (!error.isEmpty())
-            return error;
-    }
-    return QString();
+    QString error = parseOptions(args, {[&o](const QString& a) { return setFlag(a, o); },
+                                        [&o, &imageFile](const QString& a, const QString& v) {
+                                            return setValue(a, v, o, imageFile);
+                                        }});
+    if (!error.isEmpty())
+        return error;
+    o.image = imageFile.isEmpty() ? builtInImage(o.revision) : readImage(imageFile, &error);
+    return error;
 }
-
-// The panel together with the state it owns when it plays on its own.
-class OwnPanel : public Panel {
-public:
-    OwnPanel(int master, Options options, std::unique_ptr<PanelState> state)
-        : Panel(master, std::move(options), *state), own_(std::move(state)) {}
-
-private:
-    std::unique_ptr<PanelState> own_;
-};
 
 } // namespace
 
 std::unique_ptr<Side> openPanel(const QStringList& args, PanelState* world, int* code) {
     Options o;
-    QString error = parse(args, o);
+    const QString error = parse(args, o);
     // On its own the panel has its own settings; in a world, it brings the world's.
-    std::unique_ptr<PanelState> own = world ? nullptr : std::make_unique<PanelState>(o.image);
     if (world)
         world->adopt(o.image);
-    if (error.isEmpty() && !o.state.isEmpty())
-        error = (world ? *world : *own).keepIn(o.state);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "tirval-sim panel: %s\n%s", qPrintable(error), kHelp);
-        *code = 2;
-        return nullptr;
-    }
-    const int master = openTerminal(B9600, "panel", true);
-    if (master < 0) {
-        *code = 1;
-        return nullptr;
-    }
-    if (world)
-        return std::make_unique<Panel>(master, std::move(o), *world);
-    return std::make_unique<OwnPanel>(master, std::move(o), std::move(own));
+    return openPeer<Panel>(std::move(o), error, world, {"panel", B9600, true, kHelp}, code);
 }
 
 int panel(const QStringList& args) {
-    if (args.contains(QLatin1String("--help"))) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    int code = 0;
-    const std::unique_ptr<Side> side = openPanel(args, nullptr, &code);
-    return side ? run({side.get()}) : code;
+    return runAlone(args, kHelp, [&args](int* code) { return openPanel(args, nullptr, code); });
 }
 
 } // namespace sim
