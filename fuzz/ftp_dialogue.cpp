@@ -1,8 +1,14 @@
 // The exchange server's whole dialogue: the input is what a client sends on the control
 // connection, over loopback to the real server, followed by QUIT. Bytes after the first
-// NUL are what the client sends on each passive data connection the server opens (an
-// upload), and the client reads what a fetch sends. The server greets, ends the
-// connection in time and goes on serving.
+// NUL are what the client sends on each data connection (an upload), and the client reads
+// what a fetch sends. Bytes after a second NUL say, one for each data connection in the
+// order they come, what the client does with it: 'n' leaves it alone (a passive one is
+// never connected, an active one never read), 'x' cuts it (a reset after half the
+// upload), anything else or none sends the upload, ends its sending and reads on to the
+// server's close. In the control text "$PORT" and "$EPRT" stand for the arguments of PORT
+// and EPRT naming the client's own listening port, "$NOPORT" for a PORT argument naming
+// a port where nothing listens. The server greets, ends the connection in time and goes
+// on serving.
 #include "fuzz_support.h"
 
 #include "common/effects.h"
@@ -13,8 +19,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -40,6 +49,9 @@ struct World {
     ExchangeServer server{model, effects};
     // Uploads are installed, as in a read.
     ServerSession session{model, effects, server};
+    // The client's side of active data connections, and a port where nothing listens.
+    QTcpServer activeData;
+    quint16 deadPort = 0;
 
     World() {
         ExchangeServer::Limits limits;
@@ -49,8 +61,14 @@ struct World {
         limits.failedLoginDelayMs = 0;
         server.setLimits(limits);
         session.setKind(exchange::SessionKind::Read);
-        if (!server.activate(0, QHostAddress::LocalHost).isEmpty())
+        if (!server.activate(0, QHostAddress::LocalHost).isEmpty() ||
+            !activeData.listen(QHostAddress::LocalHost))
             std::abort();
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        deadPort = closed.serverPort();
+        // A file of a panel's size to fetch: any name but Prog.dat is the firmware image.
+        fuzz::writeScratch(QStringLiteral("Firmware.fmw"), QByteArray(1053, 'f'));
     }
 };
 
@@ -68,51 +86,111 @@ template <typename Done> void runUntil(Done done, int timeoutMs) {
         loop.exec();
 }
 
+// What the client does with one data connection: the upload sent and the connection
+// closed, cut by a reset after half of it, or nothing.
+void serveData(QTcpSocket* socket, const QByteArray& upload, char treatment) {
+    if (treatment == 'n')
+        return;
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    const auto start = [socket, upload, treatment] {
+        if (treatment != 'x') {
+            // The upload's end is the end of the client's sending; it reads on to the
+            // server's close, as a fetch ends.
+            const auto halfClose = [socket] {
+                if (socket->bytesToWrite() == 0)
+                    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
+            socket->write(upload);
+            socket->flush();
+            halfClose();
+            return;
+        }
+        socket->write(upload.left(upload.size() / 2));
+        socket->flush();
+        const linger reset{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket->abort();
+    };
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        start();
+    else
+        QObject::connect(socket, &QTcpSocket::connected, socket, start);
+}
+
+QByteArray portArgument(quint16 port) {
+    return "127,0,0,1," + QByteArray::number(port / 256) + ',' + QByteArray::number(port % 256);
+}
+
+// The control text with "$PORT" and "$EPRT" naming the client's listening port, and
+// "$NOPORT" one where nothing listens.
+QByteArray withActivePorts(QByteArray control, quint16 port, quint16 deadPort) {
+    control.replace("$NOPORT", portArgument(deadPort));
+    control.replace("$PORT", portArgument(port));
+    control.replace("$EPRT", "|1|127.0.0.1|" + QByteArray::number(port) + '|');
+    return control;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (fuzz::quietQt(), true);
     static World* world = new World;
     (void)quiet;
-    const QByteArray input = fuzz::bytes(data, size);
-    const qsizetype nul = input.indexOf('\0');
-    const QByteArray control = (nul < 0 ? input : input.left(nul)) + "\r\nQUIT\r\n";
-    const QByteArray upload = nul < 0 ? QByteArray() : input.mid(nul + 1);
+    const QList<QByteArray> parts = fuzz::bytes(data, size).split('\0');
+    const QByteArray control =
+        withActivePorts(parts.value(0), world->activeData.serverPort(), world->deadPort) +
+        "\r\nQUIT\r\n";
+    const QByteArray upload = parts.value(1);
+    const QByteArray treatments = parts.mid(2).join('\0');
 
     QTcpSocket client;
     QList<std::shared_ptr<QTcpSocket>> dataConnections;
     QByteArray replies;
+    const auto nextTreatment = [&] {
+        const qsizetype n = dataConnections.size();
+        return n < treatments.size() ? treatments[n] : 'c';
+    };
     static const QRegularExpression passive(
-        QStringLiteral("227 [^(]*\\((\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\)"));
-    int opened = 0; // PASV replies answered with a data connection so far
+        QStringLiteral("(?:227 [^(]*\\(\\d+,\\d+,\\d+,\\d+,(\\d+),(\\d+)\\))|"
+                       "(?:229 [^(]*\\(\\|\\|\\|(\\d+)\\|\\))"));
+    int opened = 0; // passive replies answered so far
     QObject::connect(&client, &QTcpSocket::readyRead, [&] {
         replies += client.readAll();
-        // A data connection for every PASV reply: it sends the upload and takes a fetch.
         auto it = passive.globalMatch(QString::fromLatin1(replies));
         for (int n = 0; it.hasNext(); ++n) {
             const QRegularExpressionMatch m = it.next();
             if (n < opened)
                 continue;
             ++opened;
-            auto d = std::make_shared<QTcpSocket>();
+            const char treatment = nextTreatment();
             // The socket's own connections must not own it: they go with it.
-            QTcpSocket* socket = d.get();
-            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, upload] {
-                socket->write(upload);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [socket] { socket->readAll(); });
-            d->connectToHost(QHostAddress::LocalHost,
-                             quint16(m.captured(5).toInt() * 256 + m.captured(6).toInt()));
+            auto d = std::make_shared<QTcpSocket>();
             dataConnections << d;
+            if (treatment == 'n')
+                continue;
+            serveData(d.get(), upload, treatment);
+            d->connectToHost(QHostAddress::LocalHost,
+                             quint16(m.hasCaptured(3)
+                                         ? m.captured(3).toInt()
+                                         : m.captured(1).toInt() * 256 + m.captured(2).toInt()));
         }
     });
+    const QMetaObject::Connection active =
+        QObject::connect(&world->activeData, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* s = world->activeData.nextPendingConnection()) {
+                const char treatment = nextTreatment();
+                dataConnections << std::shared_ptr<QTcpSocket>(s);
+                s->setParent(nullptr);
+                serveData(s, upload, treatment);
+            }
+        });
     client.connectToHost(QHostAddress::LocalHost, world->server.port());
     client.write(control);
     runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 2000);
     const bool closed = client.state() == QAbstractSocket::UnconnectedState;
     client.abort();
+    QObject::disconnect(active);
     dataConnections.clear();
     runUntil([&] { return world->server.connectionCount() == 0; }, 2000);
 

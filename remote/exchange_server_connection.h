@@ -67,6 +67,9 @@ private:
     void active(const ftp::Command& cmd);
     void dropData();
     asio::awaitable<bool> openData();
+    // Replies 150 with opening, then opens the data connection set up before; false,
+    // with 425 replied, when it cannot be opened.
+    asio::awaitable<bool> beginData(const QByteArray& opening);
     // Sends size bytes of file; the bytes the system took.
     asio::awaitable<qint64> sendFile(QFile& file, qint64 size, std::error_code& ec);
     // Ends the data connection's sending side and waits for the client to close its

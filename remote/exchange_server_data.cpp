@@ -206,6 +206,19 @@ asio::awaitable<bool> ServerConnection::openData() {
     co_return true;
 }
 
+asio::awaitable<bool> ServerConnection::beginData(const QByteArray& opening) {
+    reply(150, opening);
+    // Each awaited value is taken into a local before it is tested: GCC 12 miscompiles a
+    // co_await of an asio::awaitable in the condition of an if, a while or a switch (the
+    // resumed coroutine reaches its trap).
+    bool opened = co_await flush();
+    if (opened)
+        opened = co_await openData();
+    if (!opened)
+        reply(425, "Can't open data connection.");
+    co_return opened;
+}
+
 asio::awaitable<qint64> ServerConnection::sendFile(QFile& file, qint64 size, std::error_code& ec) {
     qint64 sent = 0;
     while (sent < size && !ec) {
@@ -250,15 +263,15 @@ asio::awaitable<void> ServerConnection::retrieve(const QByteArray& name) {
     }
     if (!dataReady())
         co_return;
-    reply(150, "Opening data connection for " + name.left(256) + " (" +
-                   QByteArray::number(fi.size()) + " bytes).");
-    if (!co_await flush() || !co_await openData()) {
-        reply(425, "Can't open data connection.");
+    const bool opened = co_await beginData("Opening data connection for " + name.left(256) + " (" +
+                                           QByteArray::number(fi.size()) + " bytes).");
+    if (!opened)
         co_return;
-    }
     std::error_code ec;
     const qint64 sent = co_await sendFile(file, fi.size(), ec);
-    const bool whole = !ec && sent == fi.size() && co_await finishData();
+    bool whole = !ec && sent == fi.size();
+    if (whole)
+        whole = co_await finishData();
     dropData();
     if (!whole) {
         reply(426, "Connection closed; transfer aborted.");
@@ -277,13 +290,12 @@ asio::awaitable<void> ServerConnection::retrieve(const QByteArray& name) {
 asio::awaitable<void> ServerConnection::list() {
     if (!dataReady())
         co_return;
-    reply(150, "Opening data connection for directory list.");
-    if (!co_await flush() || !co_await openData()) {
-        reply(425, "Can't open data connection.");
+    const bool opened = co_await beginData("Opening data connection for directory list.");
+    if (!opened)
         co_return;
-    }
     // Nothing of the computer is listed.
-    if (co_await finishData())
+    const bool clean = co_await finishData();
+    if (clean)
         reply(226, "Transfer complete.");
     else
         reply(426, "Connection closed; transfer aborted.");
@@ -293,11 +305,9 @@ asio::awaitable<void> ServerConnection::store() {
     if (!dataReady())
         co_return;
     station_.note({ServerNote::Kind::Receiving, {}, {}});
-    reply(150, "Opening data connection for upload.");
-    if (!co_await flush() || !co_await openData()) {
-        reply(425, "Can't open data connection.");
+    const bool opened = co_await beginData("Opening data connection for upload.");
+    if (!opened)
         co_return;
-    }
     const std::optional<QByteArray> received = co_await receiveUpload();
     dropData();
     if (!received)
