@@ -199,9 +199,12 @@ int history(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> dbCommands() {
+    return {{"list", list}, {"find", find}, {"history", history}};
+}
+
 int db(const QStringList& args) {
-    return dispatch(QStringLiteral("db"), help(),
-                    {{"list", list}, {"find", find}, {"history", history}}, args);
+    return dispatch(QStringLiteral("db"), help(), dbCommands(), args);
 }
 
 } // namespace cli

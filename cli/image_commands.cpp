@@ -178,13 +178,15 @@ int diff(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> imageCommands() {
+    return {{"show", show},
+            {"encode", encode},
+            {"check", [](const QStringList& a) { return imageCheck(a, help()); }},
+            {"diff", diff}};
+}
+
 int image(const QStringList& args) {
-    return dispatch(QStringLiteral("image"), help(),
-                    {{"show", show},
-                     {"encode", encode},
-                     {"check", [](const QStringList& a) { return imageCheck(a, help()); }},
-                     {"diff", diff}},
-                    args);
+    return dispatch(QStringLiteral("image"), help(), imageCommands(), args);
 }
 
 } // namespace cli
