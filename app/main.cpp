@@ -1,18 +1,111 @@
 // The programmer's window.
 #include "app/window_start.h"
+#include "common/program_folder.h"
 #include "common/qt_translations.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImageReader>
 
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #ifdef TIRVAL_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
 
+namespace {
+
+const char* const kHelp = R"(tirval: программатор охранных приборов, окно
+
+Вызов: tirval [--demo]
+  --demo     демонстрация: своя папка программы, виртуальный прибор и GSM-модем
+  --version  версия программы и её папка
+  --help     эта справка
+Параметры Qt (-platform, -style и другие) действуют как обычно.
+)";
+
+void print(FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+}
+
+// "--help" and "--version" are answered without a window, and so without a display.
+// Returns the exit code, or -1 when the window is to start.
+int answerWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const bool help = !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
+        if (!help && std::strcmp(argv[i], "--version"))
+            continue;
+        QCoreApplication app(argc, argv); // for the executable's folder
+        print(stdout, help ? QString::fromUtf8(kHelp)
+                           : QStringLiteral("tirval " TIRVAL_VERSION "\nПапка программы: %1\n")
+                                 .arg(QDir::toNativeSeparators(program_folder::locate())));
+        return 0;
+    }
+    return -1;
+}
+
+bool unknown(const QString& word) {
+    print(stderr,
+          QStringLiteral("tirval: неизвестный параметр '%1'\nСправка: tirval --help\n").arg(word));
+    return false;
+}
+
+// Before Qt reads the command line (which needs a display): every option is the
+// window's own or one that Qt reads. Qt's values and other words are checked after.
+bool optionsKnownBeforeQt(int argc, char** argv) {
+    static const QStringList qt{"platform",
+                                "platformpluginpath",
+                                "platformtheme",
+                                "plugin",
+                                "qwindowgeometry",
+                                "qwindowicon",
+                                "qwindowtitle",
+                                "qwindowscreen",
+                                "reverse",
+                                "session",
+                                "style",
+                                "stylesheet",
+                                "widgetcount",
+                                "display",
+                                "geometry",
+                                "name",
+                                "title",
+                                "visual",
+                                "nograb",
+                                "dograb",
+                                "sync",
+                                "testability",
+                                "qmljsdebugger"};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("--demo"))
+            continue;
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        name = name.left(name.indexOf(QLatin1Char('=')));
+        if (!qt.contains(name))
+            return unknown(a);
+    }
+    return true;
+}
+
+// The words Qt left of the command line: none but "--demo".
+bool onlyKnownOptions(const QStringList& args) {
+    for (const QString& a : args.mid(1))
+        if (a != QLatin1String("--demo"))
+            return unknown(a);
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const int code = answerWithoutWindow(argc, argv); code >= 0)
+        return code;
+    if (!optionsKnownBeforeQt(argc, argv))
+        return 2;
 #ifdef TIRVAL_HAVE_FONTCONFIG
     // Reading the system's font configuration is the largest single step before the
     // window can measure its first text. A second core does it while the application
@@ -30,6 +123,10 @@ int main(int argc, char** argv) {
         QBuffer buffer(&signature);
         QImageReader(&buffer).canRead();
     });
+    if (!onlyKnownOptions(app.arguments())) {
+        imageFormats.join();
+        return 2;
+    }
     qt_translations::installRussian(app);
     // "--demo": a program folder of its own, a virtual panel and modem (run.sh).
     WindowStart start;

@@ -12,6 +12,15 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// The groups with commands of their own, and those commands, as the groups run them.
+std::vector<Command> imageCommands();
+std::vector<Command> panelCommands();
+std::vector<Command> smsCommands();
+std::vector<Command> statusCommands();
+std::vector<Command> dbCommands();
+std::vector<Command> firmwareCommands();
+std::vector<Command> remoteCommands();
+
 int image(const QStringList& args);
 int panel(const QStringList& args);
 int sms(const QStringList& args);

@@ -23,9 +23,10 @@ const char* const kDbHelp = R"(Вызов:
       номер объекта, старт-код, имя объекта, номер SIM, через TAB.
   tirval-cli db find DIR --object NUM --start-code S
       Печатает номер SIM этого прибора.
-  tirval-cli db find DIR --name NAME
-      Каждый прибор в списке, имя объекта которого равно NAME без учёта регистра букв,
-      по строке: номер объекта, старт-код и номер SIM через TAB.
+  tirval-cli db find DIR --name NAME [--exact]
+      Каждый прибор в списке, имя объекта которого содержит NAME (с --exact: равно
+      NAME) без учёта регистра букв, по строке: номер объекта, старт-код и номер SIM
+      через TAB.
   tirval-cli db find DIR --sim NUMBER
       Каждый прибор в списке с номером SIM NUMBER (ведущие +7, 7 или 8 номера из 11
       цифр не учитываются), по строке: имя файла, номер объекта, старт-код и имя
@@ -89,12 +90,24 @@ int list(const QStringList& argv) {
     return kDone;
 }
 
-// The panels of a listing whose name or SIM number matches, one a line.
-int matches(const QString& dir, const QString& name, const QString& sim) {
+// The panels of a listing whose object name holds part, letter case ignored.
+QList<int> indicesHolding(const device_db::Listing& l, const QString& part) {
+    QList<int> out;
+    for (int i = 0; i < l.headers.size(); ++i)
+        if (l.headers[i].objName.contains(part, Qt::CaseInsensitive))
+            out << i;
+    return out;
+}
+
+// The panels of a listing whose name (the whole of it when exact, else a part) or SIM
+// number matches, one a line.
+int matches(const QString& dir, const QString& name, const QString& sim, bool exact) {
     const std::optional<device_db::Listing> l = listed(dir);
     if (!l)
         return kFailed;
-    const QList<int> found = sim.isNull() ? l->indicesOfName(name) : l->indicesOfSim(sim);
+    const QList<int> found = !sim.isNull() ? l->indicesOfSim(sim)
+                             : exact       ? l->indicesOfName(name)
+                                           : indicesHolding(*l, name);
     if (found.isEmpty()) {
         printErr(sim.isNull() ? QStringLiteral("Объект с именем \"%1\" в папке %2 не найден")
                                     .arg(name, QDir::toNativeSeparators(dir))
@@ -117,7 +130,8 @@ int find(const QStringList& argv) {
     const QString startCode = QStringLiteral("--start-code");
     const QString name = QStringLiteral("--name");
     const QString sim = QStringLiteral("--sim");
-    Args args(argv, {object, startCode, name, sim}, {});
+    const QString exact = QStringLiteral("--exact");
+    Args args(argv, {object, startCode, name, sim}, {exact});
     if (!args.ok())
         return usage(args.error(), help());
     const bool byNumber = args.has(object) || args.has(startCode);
@@ -127,6 +141,10 @@ int find(const QStringList& argv) {
         return usage(QStringLiteral("db find: укажите DIR и одно из: --object NUM --start-code S, "
                                     "--name NAME, --sim NUMBER"),
                      help());
+    if (args.flag(exact) && !args.has(name))
+        return usage(QStringLiteral("db find: --exact только вместе с --name"), help());
+    if (args.has(name) && args.value(name).isEmpty())
+        return usage(QStringLiteral("db find: --name: укажите имя или его часть"), help());
     if (args.has(sim) && device_db::simDigits(args.value(sim)).isEmpty())
         return usage(QStringLiteral("db find: --sim ждёт номер телефона"), help());
     int objNum = 0;
@@ -139,7 +157,8 @@ int find(const QStringList& argv) {
         return usage(args.error(), help());
     const QString dir = args.positional()[0];
     if (!byNumber)
-        return matches(dir, args.value(name), args.has(sim) ? args.value(sim) : QString());
+        return matches(dir, args.value(name), args.has(sim) ? args.value(sim) : QString(),
+                       args.flag(exact));
     const QString refusal = folderRefusal(dir);
     if (!refusal.isEmpty()) {
         printErr(refusal);
@@ -199,9 +218,12 @@ int history(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> dbCommands() {
+    return {{"list", list}, {"find", find}, {"history", history}};
+}
+
 int db(const QStringList& args) {
-    return dispatch(QStringLiteral("db"), help(),
-                    {{"list", list}, {"find", find}, {"history", history}}, args);
+    return dispatch(QStringLiteral("db"), help(), dbCommands(), args);
 }
 
 } // namespace cli

@@ -23,7 +23,7 @@ bool wantsHelp(const QStringList& args) {
 
 } // namespace
 
-int dispatch(const QString& group, const QString& help, std::initializer_list<Command> commands,
+int dispatch(const QString& group, const QString& help, const std::vector<Command>& commands,
              const QStringList& args) {
     const bool top = group.isEmpty();
     if (args.isEmpty())

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
-#include <initializer_list>
+#include <vector>
 
 namespace cli {
 
@@ -21,7 +21,7 @@ struct Command {
 // with helps of their own. A group's help is printed for "--help" or "-h" anywhere on
 // its line; the program's only for "--help" or "-h" as the first word. No word, or a
 // word that names no command, is a usage error.
-int dispatch(const QString& group, const QString& help, std::initializer_list<Command> commands,
+int dispatch(const QString& group, const QString& help, const std::vector<Command>& commands,
              const QStringList& args);
 
 // A group without commands: its help for "--help" or "-h" anywhere, else run(args).

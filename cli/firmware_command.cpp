@@ -42,8 +42,12 @@ int firmwareBuild(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> firmwareCommands() {
+    return {{"build", firmwareBuild}};
+}
+
 int firmware(const QStringList& args) {
-    return dispatch(QStringLiteral("firmware"), help(), {{"build", firmwareBuild}}, args);
+    return dispatch(QStringLiteral("firmware"), help(), firmwareCommands(), args);
 }
 
 } // namespace cli

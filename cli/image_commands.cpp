@@ -11,6 +11,7 @@
 #include "model/settings_model.h"
 #include "model/settings_table.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,10 +23,11 @@ namespace {
 const char* const kImageHelp = R"(Вызов:
   tirval-cli image show FILE [--json]
       Расшифровывает файл прибора FILE в установки только что запущенного окна и
-      печатает их.
+      печатает их по строке "Название: значение", с названиями, как в окне.
   tirval-cli image encode SETTINGS.json [-o FILE] [--date TEXT]
       Строит файл прибора из формы JSON (недостающие ключи сохраняют значения по
-      умолчанию). Без -o байты идут на стандартный вывод. --date задаёт поле даты.
+      умолчанию). Без -o байты идут на стандартный вывод. --date задаёт поле даты:
+      существующий день, ДД.ММ.ГГГГ или ДД.ММ.ГГ.
   tirval-cli image check FILE|SETTINGS.json [--remote] [--port-open] [--yes]
       Выполняет проверки перед записью. Ошибки и вопросы ("? ...") идут в стандартный
       поток ошибок; на вопросы ответ "Нет", с --yes "Да". --remote действует так, как
@@ -54,14 +56,11 @@ QStringList itemsOf(const settings_table::Setting& row) {
     return out;
 }
 
-// The settings as lines "Name: value", numbered controls by their own names, in the
-// order of the window's groups.
+// The settings as lines "Name: value", each named as the window and "image diff" name
+// it, in the order of the window's groups.
 QStringList listing(const Settings& s) {
     const QJsonObject o = settings_json::toJson(s);
     QStringList out;
-    auto line = [&](const QString& name, const QString& value) {
-        out << name + QStringLiteral(": ") + value;
-    };
     auto scalar = [](const QJsonValue& v) {
         if (v.isBool())
             return v.toBool() ? QStringLiteral("да") : QStringLiteral("нет");
@@ -70,35 +69,40 @@ QStringList listing(const Settings& s) {
         return v.toString();
     };
     for (const QString& key : settings_json::keys()) {
+        const settings_table::Setting& row = settings_table::find(key.toStdString());
+        auto line = [&](int i, const QString& value) {
+            out << settings_table::label(row, i) + QStringLiteral(": ") + value;
+        };
         const QJsonValue v = o.value(key);
         if (!v.isArray()) {
-            line(key, scalar(v));
+            line(0, scalar(v));
             continue;
         }
-        const settings_table::Setting& row = settings_table::find(key.toStdString());
         const QStringList items =
             row.coding == settings_table::Coding::Event ? s.eventTexts : itemsOf(row);
         const QJsonArray a = v.toArray();
         for (int i = 0; i < a.size(); ++i) {
-            const QString name = row.controlName(i);
             if (row.kind == settings_table::Kind::Choice)
-                line(name, choiceText(a[i].toInt(), items));
+                line(i, choiceText(a[i].toInt(), items));
             else if (key == QLatin1String("Fobs"))
-                line(name, QStringLiteral("%1 ТрКн=%2 Реле=%3")
-                               .arg(a[i][QLatin1String("Code")].toString(),
-                                    scalar(a[i][QLatin1String("Panic")]),
-                                    scalar(a[i][QLatin1String("Relay")])));
-            else if (key == QLatin1String("SendOrder"))
-                line(key + QLatin1Char(' ') + QString::number(i + 1), scalar(a[i]));
-            else if (key == QLatin1String("Keys"))
-                line(i == Settings::kMasterRow ? QStringLiteral("KeyMaster")
-                                               : QStringLiteral("Key%1").arg(i + 1),
-                     scalar(a[i]));
+                line(i, QStringLiteral("%1 ТрКн=%2 Реле=%3")
+                            .arg(a[i][QLatin1String("Code")].toString(),
+                                 scalar(a[i][QLatin1String("Panic")]),
+                                 scalar(a[i][QLatin1String("Relay")])));
             else
-                line(name, scalar(a[i]));
+                line(i, scalar(a[i]));
         }
     }
     return out;
+}
+
+// Whether text names a real day as the date field holds it: day, month and year (two
+// or four digits) separated by points.
+bool isDate(const QString& text) {
+    for (const char* format : {"d.M.yyyy", "d.M.yy"})
+        if (QDate::fromString(text, QLatin1String(format)).isValid())
+            return true;
+    return false;
 }
 
 int show(const QStringList& argv) {
@@ -136,6 +140,9 @@ int encode(const QStringList& argv) {
         return kFailed;
     }
     const QString date = args.value(QStringLiteral("--date"), image::todayDateText());
+    if (args.has(QStringLiteral("--date")) && !isDate(date))
+        return usage(QStringLiteral("--date: '%1' не является датой, укажите ДД.ММ.ГГГГ").arg(date),
+                     help());
     const image::EncodeResult r = image::encode(model.settings(), date);
     if (!r.ok()) {
         printErr(r.error);
@@ -178,13 +185,15 @@ int diff(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> imageCommands() {
+    return {{"show", show},
+            {"encode", encode},
+            {"check", [](const QStringList& a) { return imageCheck(a, help()); }},
+            {"diff", diff}};
+}
+
 int image(const QStringList& args) {
-    return dispatch(QStringLiteral("image"), help(),
-                    {{"show", show},
-                     {"encode", encode},
-                     {"check", [](const QStringList& a) { return imageCheck(a, help()); }},
-                     {"diff", diff}},
-                    args);
+    return dispatch(QStringLiteral("image"), help(), imageCommands(), args);
 }
 
 } // namespace cli

@@ -140,9 +140,12 @@ int panelWrite(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> panelCommands() {
+    return {{"read", panelRead}, {"write", panelWrite}};
+}
+
 int panel(const QStringList& args) {
-    return dispatch(QStringLiteral("panel"), help(), {{"read", panelRead}, {"write", panelWrite}},
-                    args);
+    return dispatch(QStringLiteral("panel"), help(), panelCommands(), args);
 }
 
 } // namespace cli

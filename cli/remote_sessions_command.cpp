@@ -216,14 +216,15 @@ int session(const QString& kind, int files, const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> remoteCommands() {
+    return {{"read", [](const QStringList& a) { return session(QStringLiteral("read"), 0, a); }},
+            {"write", [](const QStringList& a) { return session(QStringLiteral("write"), 1, a); }},
+            {"firmware",
+             [](const QStringList& a) { return session(QStringLiteral("firmware"), 2, a); }}};
+}
+
 int remote(const QStringList& args) {
-    return dispatch(
-        QStringLiteral("remote"), help(),
-        {{"read", [](const QStringList& a) { return session(QStringLiteral("read"), 0, a); }},
-         {"write", [](const QStringList& a) { return session(QStringLiteral("write"), 1, a); }},
-         {"firmware",
-          [](const QStringList& a) { return session(QStringLiteral("firmware"), 2, a); }}},
-        args);
+    return dispatch(QStringLiteral("remote"), help(), remoteCommands(), args);
 }
 
 } // namespace cli

@@ -150,11 +150,13 @@ int smsReceive(const QStringList& argv) {
 
 } // namespace
 
+std::vector<Command> smsCommands() {
+    return {
+        {"encode", smsEncode}, {"decode", smsDecode}, {"send", smsSend}, {"receive", smsReceive}};
+}
+
 int sms(const QStringList& args) {
-    return dispatch(
-        QStringLiteral("sms"), help(),
-        {{"encode", smsEncode}, {"decode", smsDecode}, {"send", smsSend}, {"receive", smsReceive}},
-        args);
+    return dispatch(QStringLiteral("sms"), help(), smsCommands(), args);
 }
 
 } // namespace cli

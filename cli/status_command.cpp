@@ -98,8 +98,12 @@ int printStatus(const QString& text, int object, bool json) {
     return kDone;
 }
 
+std::vector<Command> statusCommands() {
+    return {{"show", statusShow}};
+}
+
 int status(const QStringList& args) {
-    return dispatch(QStringLiteral("status"), help(), {{"show", statusShow}}, args);
+    return dispatch(QStringLiteral("status"), help(), statusCommands(), args);
 }
 
 } // namespace cli

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures
-# and builds into build/. Sourced by run.sh and test.sh.
+# and builds into build/. Run by run.sh and test.sh. qt6-5compat-dev brings the
+# headers of Qt 5 Compatibility (it provides the virtual libqt6core5compat6-dev).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/build_env.sh"
 packages=(cmake ninja-build g++ pkg-config
-          qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qcoro-qt6-dev qt6-5compat-dev libqt6core5compat6-dev
+          qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qcoro-qt6-dev qt6-5compat-dev
           qt6-translations-l10n libfontconfig-dev libgtest-dev libgmock-dev python3 python3-gammu
           fonts-dejavu-core xvfb xauth binutils clang-format libasio-dev
-          desktop-file-utils imagemagick)
+          desktop-file-utils imagemagick ccache)
 
 install_missing "${packages[@]}"
 use_ccache "$here"

@@ -2,6 +2,7 @@
 // each group, in Russian, with the option named as it is written.
 #include "support/cli_run.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,31 @@ TEST(CliUsage, EveryLevelHelpsInRussianOnItsOwnLine) {
         EXPECT_EQ(late.code, 0);
         EXPECT_EQ(late.out, help.out);
     }
+}
+
+// The program's help names every command of each group that the group's own help
+// shows, and tells the version; "--version" names the program folder.
+TEST(CliUsage, TheProgramsHelpListsEveryCommandOfEachGroup) {
+    QTemporaryDir home;
+    const QString top = QString::fromUtf8(runCli(home.path(), {"--help"}).out);
+    for (const QString g : {"image", "panel", "sms", "status", "db", "firmware", "remote"}) {
+        SCOPED_TRACE(g.toStdString());
+        const QString own = QString::fromUtf8(runCli(home.path(), {g, "--help"}).out);
+        const qsizetype at = top.indexOf(QStringLiteral("\n  ") + g + ' ');
+        const QString line = top.mid(at + 1, top.indexOf('\n', at + 1) - at - 1);
+        const QRegularExpression command(QStringLiteral("tirval-cli %1 ([a-z]+)").arg(g));
+        for (auto it = command.globalMatch(own); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            EXPECT_TRUE(line.contains(QRegularExpression("[ (]" + name + "[,)]")))
+                << name.toStdString() << " not in: " << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(top.contains("tirval-cli --version"));
+    const CliRun v = runCli(home.path(), {"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(QString::fromUtf8(v.out),
+              QStringLiteral("tirval-cli " TIRVAL_VERSION "\nПапка программы: %1\n")
+                  .arg(QDir::toNativeSeparators(home.path())));
 }
 
 TEST(CliUsage, ALineThatNamesNoCommandIsAUsageError) {

@@ -115,6 +115,13 @@ TEST_F(DbCli, FindByNumberOrByName) {
          "Параметры программирования прибора 5_01001 не найдены"},
         {{"--name", "склад"}, 0, "1001\t3\t9160000002\n1001\t4\t9160000003\n", ""}, // any case
         {{"--name", "Гараж"}, 1, "", "Гараж"},
+        // Part of a name, Cyrillic letters in any case; --exact: the whole name.
+        {{"--name", "КЛА"}, 0, "1001\t3\t9160000002\n1001\t4\t9160000003\n", ""},
+        {{"--name", "фи"}, 0, "1001\t2\t9160000001\n", ""},
+        {{"--name", "склад", "--exact"}, 0, "1001\t3\t9160000002\n1001\t4\t9160000003\n", ""},
+        {{"--name", "клад", "--exact"}, 1, "", "клад"},
+        {{"--name", ""}, 2, "", "--name"},
+        {{"--exact", "--sim", "9160000001"}, 2, "", "--exact"},
     };
     for (const Case& c : cases) {
         const CliRun r = db(QStringList{"find", base.path()} + c.args);

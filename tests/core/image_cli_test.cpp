@@ -51,7 +51,46 @@ TEST_F(ImageCliTest, EncodeDefaultsThenShowThemBack) {
 
     const CliRun listing = cli({"image", "show", dev});
     ASSERT_EQ(listing.code, 0);
-    EXPECT_TRUE(listing.out.contains(QString("Alarm1: 98 ТРЕВОГА ЗОНЫ 1\n").toUtf8()));
+    EXPECT_TRUE(listing.out.contains(QString("Срабатывание 1: 98 ТРЕВОГА ЗОНЫ 1\n").toUtf8()));
+}
+
+// "image show" names each setting as "image diff" (and the window) does.
+TEST_F(ImageCliTest, ShowNamesTheSettingsAsDiffDoes) {
+    const QString a = file("a.json", "{}");
+    const QString b = file("b.json", R"({"ObjNum": 4200, "ObjName": "Дача", "SimCard": "9161234567",
+        "CtrlNum": ["", "", "9160000003", "", "", "", "", "", "", ""], "Silent": true})");
+    const CliRun diff = cli({"image", "diff", a, b});
+    ASSERT_EQ(diff.code, 1) << diff.err.toStdString();
+    const QString dev = QDir(dir.path()).filePath("b.dev");
+    ASSERT_EQ(cli({"image", "encode", b, "-o", dev}).code, 0);
+    const QStringList shown = QString::fromUtf8(cli({"image", "show", dev}).out).split('\n');
+    const QStringList lines = QString::fromUtf8(diff.out).trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 5);
+    for (const QString& line : lines) {
+        const QStringList f = line.split('\t'); // label, A, B
+        ASSERT_EQ(f.size(), 3) << line.toStdString();
+        EXPECT_TRUE(shown.contains(f[0] + ": " + f[2])) << line.toStdString();
+    }
+}
+
+TEST_F(ImageCliTest, EncodeTakesOnlyRealDates) {
+    const QString json = file("empty.json", "{}");
+    const struct {
+        const char* date;
+        int code;
+    } cases[] = {{"14.12.2026", 0}, {"29.02.2024", 0}, {"1.2.26", 0},     {"31.02.2026", 2},
+                 {"29.02.2025", 2}, {"32.01.2026", 2}, {"14.13.2026", 2}, {"завтра", 2}};
+    for (const auto& c : cases) {
+        const CliRun r = cli({"image", "encode", json, "--date", QString::fromUtf8(c.date)});
+        EXPECT_EQ(r.code, c.code) << c.date;
+        if (c.code == 2) {
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(
+                r.err.startsWith(QStringLiteral("tirval-cli: --date: '%1' не является датой")
+                                     .arg(QString::fromUtf8(c.date))))
+                << r.err.toStdString();
+        }
+    }
 }
 
 TEST_F(ImageCliTest, EncodeTakesTheJsonForm) {

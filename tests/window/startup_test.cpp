@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "common/ini_file.h"
+#include "common/program_folder.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -225,6 +226,36 @@ TEST_F(WindowTest, BaseDirFromItsFileElseTheDeviceFolder) {
             << c.saved.toStdString();
         EXPECT_TRUE(dir.exists("Firmware"));
     }
+}
+
+// The installed window's first start in the user's folder: its folders and the device
+// folder named are there, so it opens without a box; a folder named already is kept.
+TEST_F(WindowTest, TheUserFolderOnItsFirstStartOpensWithoutABox) {
+    const QByteArray forced = qgetenv("TIRVAL_HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qunsetenv("TIRVAL_HOME");
+    qputenv("XDG_DATA_HOME", file("data").toUtf8());
+    const QString folder = program_folder::path();
+    EXPECT_EQ(folder, file("data/tirval"));
+    {
+        MainWindow w(folder, &effects);
+        w.completePages();
+        EXPECT_EQ(effects.shown, QStringList());
+        EXPECT_EQ(w.findChild<QLineEdit*>("BaseDir")->text(),
+                  QDir::toNativeSeparators(folder + "/Device/"));
+    }
+    for (const char* name : {"Device", "Status", "Firmware", "BaseDirectory.ini"})
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(name))) << name;
+    ASSERT_TRUE(ini::writeString(QDir(folder).filePath("BaseDirectory.ini"), "Base", "Directory",
+                                 "/srv/base/"));
+    program_folder::path();
+    EXPECT_EQ(ini::readString(QDir(folder).filePath("BaseDirectory.ini"), "Base", "Directory"),
+              "/srv/base/");
+    qputenv("TIRVAL_HOME", forced);
+    if (data.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", data);
 }
 
 TEST_F(WindowTest, TheHiddenPagesFollowTheFirstPaintWithTheSettingsOfTheirTime) {
