@@ -1,8 +1,11 @@
 #include "common/countdown.h"
 
+#include <QDeadlineTimer>
 #include <QtGlobal>
 
-Countdown::Countdown(QObject* parent) : QObject(parent) {
+Countdown::Countdown(QObject* parent, Clock clock) : QObject(parent), now_(std::move(clock)) {
+    if (!now_)
+        now_ = [] { return QDeadlineTimer::current().deadline(); };
     clock_.setInterval(kTickMs);
     // A coarse timer may strike a little early, and the second shown twice.
     clock_.setTimerType(Qt::PreciseTimer);
@@ -22,7 +25,7 @@ void Countdown::start(const QString& awaited, int limitMs) {
     awaited_ = awaited;
     limitMs_ = qMax(limitMs, 1);
     completed_ = false;
-    elapsed_.start();
+    startedAt_ = now_();
     clock_.start();
     tick();
     if (!was)
@@ -43,7 +46,7 @@ void Countdown::cancel() {
 }
 
 void Countdown::tick() {
-    const int elapsed = int(qMin<qint64>(elapsed_.elapsed(), limitMs_));
+    const int elapsed = int(qMin<qint64>(now_() - startedAt_, limitMs_));
     // The seconds left, rounded up: the last second shows 1 until it has passed.
     const int left = (limitMs_ - elapsed + 999) / 1000;
     Q_EMIT shown(line(awaited_, left), elapsed, limitMs_);

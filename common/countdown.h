@@ -4,17 +4,22 @@
 // owner starts and finishes it around its wait; a front shows what it tells.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class Countdown : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 1000;
 
-    explicit Countdown(QObject* parent = nullptr);
+    // Milliseconds on a steady clock; the seconds shown count from it.
+    using Clock = std::function<qint64()>;
+
+    // clock: the steady clock's time now, by default the system's.
+    explicit Countdown(QObject* parent = nullptr, Clock clock = {});
 
     // A wait of limitMs begins; awaited says what it waits for ("Ожидание панели
     // 9161234567"). It is told at once, then once a second.
@@ -43,7 +48,8 @@ private:
     void tick();
 
     QTimer clock_;
-    QElapsedTimer elapsed_;
+    Clock now_;
+    qint64 startedAt_ = 0;
     QString awaited_;
     int limitMs_ = 0;
     bool completed_ = false;

@@ -3,6 +3,7 @@
 #include "image/image_codec.h"
 #include "image/settings_diff.h"
 #include "model/settings_model.h"
+#include "model/settings_table.h"
 #include "support/cli_run.h"
 
 #include <QFile>
@@ -48,6 +49,38 @@ TEST(SettingsDiff, NamesEachKindOfChangedSettingWithItsLabel) {
         Settings changed = base;
         c.change(changed);
         EXPECT_EQ(diffLines(base, changed), QStringList{c.line}) << c.what;
+    }
+}
+
+// Every setting of the table, each control of a family (each bit of a mask) on its own,
+// changed once: exactly that one difference, or none for what the diff leaves out.
+TEST(SettingsDiff, EachControlOfEverySettingIsOneDifference) {
+    QTemporaryDir home;
+    const Settings base = SettingsModel::freshSettings(home.path());
+    // The window's own country code is in neither the image nor the JSON form; the board
+    // mode follows from the lamps.
+    const QStringList leftOut{"Country", "BoardMode"};
+    for (const settings_table::Setting& s : settings_table::all()) {
+        if (!s.number && !s.text)
+            continue; // a field of the image alone: flags, fillers
+        const QString key = QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
+        for (int i = 0; i < s.controls; ++i) {
+            Settings changed = base;
+            if (s.isText())
+                s.setText(changed, i, s.text(base, i) + QLatin1Char('1'));
+            else
+                s.setNumber(changed, i, s.number(base, i) == 0 ? 1 : 0);
+            const QList<settings_diff::Difference> d = settings_diff::between(base, changed);
+            const std::string what = s.controlName(i).toStdString();
+            if (leftOut.contains(key)) {
+                EXPECT_TRUE(d.isEmpty()) << what;
+                continue;
+            }
+            ASSERT_EQ(d.size(), 1) << what;
+            EXPECT_EQ(d[0].setting, &s) << what;
+            EXPECT_EQ(d[0].index, s.controls == 1 ? -1 : i) << what;
+            EXPECT_NE(d[0].a, d[0].b) << what;
+        }
     }
 }
 

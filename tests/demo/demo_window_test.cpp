@@ -3,6 +3,7 @@
 // name is written and read back, and a status request fills the status page.
 #include "app/main_window.h"
 #include "app/window_start.h"
+#include "support/required_child.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,9 +28,7 @@ protected:
         window = start.window();
     }
     template <class T = QWidget> T* find(const char* name) const {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return requiredChild<T>(window, QString::fromLatin1(name));
     }
     QString info() const { return find<QLabel>("Info")->text(); }
     // Chooses the entry of a port list that starts with prefix, as a user does.

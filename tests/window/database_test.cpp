@@ -84,7 +84,7 @@ TEST_F(DatabaseWindow, StartUpListsTheDeviceFolderOrSaysWhyNot) {
         effects.shown.clear();
         MainWindow w(fresh.path(), &effects);
         w.completePages();
-        EXPECT_EQ(items(w.findChild<QComboBox*>("ObjName2")), c.names) << c.what;
+        EXPECT_EQ(items(requiredChild<QComboBox>(&w, "ObjName2")), c.names) << c.what;
         if (QString(c.what).contains("passed over")) {
             EXPECT_EQ(effects.shown.filter("0_bad.dev"),
                       QStringList{QStringLiteral("info: Пропущены файлы, которые не читаются как "

@@ -51,7 +51,7 @@ TEST_F(WindowTest, BoardModeAndZoneRelaysExcludeEachOther) {
     EXPECT_EQ(cell("Radiobuttons", 3, 3), QString());
     EXPECT_FALSE(window->model().settings().relay[4]);
     // No relay mark while in board mode.
-    window->findChild<ZonesPage*>()->radiobuttonsSelectCell(3, 1);
+    requiredChild<ZonesPage>(window.get())->radiobuttonsSelectCell(3, 1);
     EXPECT_EQ(cell("Radiobuttons", 1, 3), QString());
 
     click("Lamp4");

@@ -173,7 +173,7 @@ TEST_F(WindowTest, TheControlPageNeedsItsSwitchFile) {
         }
         MainWindow w(fresh.path(), &effects);
         w.completePages();
-        auto* pages = w.findChild<QTabWidget*>("PageControl1");
+        auto* pages = requiredChild<QTabWidget>(&w, "PageControl1");
         ASSERT_EQ(pages->count(), present ? 3 : 2);
         EXPECT_EQ(pages->tabText(0), QStringLiteral("Параметры"));
         EXPECT_EQ(pages->tabText(1), QStringLiteral("Шлейфы"));
@@ -222,7 +222,8 @@ TEST_F(WindowTest, BaseDirFromItsFileElseTheDeviceFolder) {
         w.completePages();
         QString expected = c.expected;
         expected.replace("<home>", fresh.path());
-        EXPECT_EQ(w.findChild<QLineEdit*>("BaseDir")->text(), QDir::toNativeSeparators(expected))
+        EXPECT_EQ(requiredChild<QLineEdit>(&w, "BaseDir")->text(),
+                  QDir::toNativeSeparators(expected))
             << c.saved.toStdString();
         EXPECT_TRUE(dir.exists("Firmware"));
     }

@@ -25,8 +25,7 @@ protected:
     void openPage() {
         touch(QStringLiteral("EnableControl.ini"));
         open();
-        remote = window->findChild<RemoteControl*>();
-        ASSERT_NE(remote, nullptr);
+        remote = requiredChild<RemoteControl>(window.get());
     }
     // "Загрузить" with the user choosing path in the dialog.
     void load(const QString& path) {

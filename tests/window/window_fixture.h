@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "support/required_child.h"
 #include "support/script_effects.h"
 
 #include <QAbstractButton>
@@ -42,9 +43,7 @@ protected:
         return *window;
     }
     template <class T = QWidget> T* find(const QString& name) const {
-        T* w = window->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
+        return requiredChild<T>(window.get(), name);
     }
     // What a control shows, as text: numbers, ticks ("1"/"0"), choices, texts.
     QString shown(const QString& name) const {

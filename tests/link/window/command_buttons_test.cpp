@@ -36,8 +36,7 @@ protected:
         touch(QStringLiteral("EnableControl.ini"));
         open();
         binding = new ModemPortBinding(*window);
-        remote = window->findChild<RemoteControl*>();
-        ASSERT_NE(remote, nullptr);
+        remote = requiredChild<RemoteControl>(window.get());
         sim = std::make_unique<SimModem>(simOptions);
         effects.shown.clear();
         auto* portM = find<QComboBox>("Port_M");

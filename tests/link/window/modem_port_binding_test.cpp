@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/modem_port_binding.h"
 #include "sim_modem.h"
+#include "support/required_child.h"
 #include "support/script_effects.h"
 
 #include <QComboBox>
@@ -19,8 +20,7 @@ TEST(ModemPortBinding, ChoiceOpensAndNotChosenLeavesItOpen) {
     ScriptEffects fx;
     auto window = std::make_unique<MainWindow>(home.path(), &fx);
     auto* binding = new ModemPortBinding(*window);
-    auto* portM = window->findChild<QComboBox*>(QStringLiteral("Port_M"));
-    ASSERT_NE(portM, nullptr);
+    auto* portM = requiredChild<QComboBox>(window.get(), QStringLiteral("Port_M"));
     SimModem sim({});
 
     portM->addItem(sim.path());

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/panel_link_binding.h"
 #include "sim_panel.h"
+#include "support/required_child.h"
 #include "support/script_effects.h"
 
 #include <QApplication>
@@ -34,14 +35,14 @@ protected:
 
     // Chooses path in "Порт прибора" as the user does.
     void choosePort(const QString& path) {
-        auto* port = window->findChild<QComboBox*>(QStringLiteral("Port"));
+        auto* port = requiredChild<QComboBox>(window.get(), QStringLiteral("Port"));
         port->addItem(path);
         port->setCurrentIndex(port->count() - 1);
         Q_EMIT port->activated(port->count() - 1);
         // The window goes on at once; the exchange ends on its own.
         ASSERT_TRUE(SimPanel::waitFor([this] { return !binding->session().busy(); }, 10000));
     }
-    template <class T> T* find(const QString& name) { return window->findChild<T*>(name); }
+    template <class T> T* find(const QString& name) { return requiredChild<T>(window.get(), name); }
 
     QTemporaryDir home;
     ScriptEffects fx;

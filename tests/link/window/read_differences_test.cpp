@@ -6,6 +6,7 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "sim_panel.h"
+#include "support/required_child.h"
 #include "support/script_effects.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ protected:
         MainWindow& w = *window;
         w.completePages();
         binding = new PanelLinkBinding(w);
-        auto* port = w.findChild<QComboBox*>(QStringLiteral("Port"));
+        auto* port = requiredChild<QComboBox>(&w, QStringLiteral("Port"));
         port->addItem(sim.path());
         port->setCurrentIndex(port->count() - 1);
         Q_EMIT port->activated(port->count() - 1);
@@ -82,7 +83,7 @@ TEST_F(ReadDifferences, ADifferingDeviceFileIsToldAndListed) {
     EXPECT_TRUE(list->isVisible());
     EXPECT_FALSE(list->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    auto* table = list->findChild<QTableWidget*>(QStringLiteral("Differences"));
+    auto* table = requiredChild<QTableWidget>(list, QStringLiteral("Differences"));
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Наим. объекта"));
     EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Офис"));

@@ -13,6 +13,7 @@
 #include "sim_modem.h"
 #include "support/free_port.h"
 #include "support/intel_hex.h"
+#include "support/required_child.h"
 #include "support/script_effects.h"
 
 #include <QApplication>
@@ -88,9 +89,7 @@ protected:
         f.write(text);
     }
     template <class T = QWidget> T* find(const char* name) {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return requiredChild<T>(window.get(), QString::fromLatin1(name));
     }
     void startSim(QStringList options = {}) {
         const quint16 port = exchange::loadServerSettings(home.path()).port;
