@@ -12,9 +12,10 @@ namespace {
 const char* const kFirmwareHelp = R"(Вызов:
   tirval-cli firmware build FILE.hex [-o FILE]
       Преобразует файл Intel HEX в образ прошивки для приборов (по умолчанию
-      "Firmware.fmw" в текущей папке) и печатает его путь и размер. Строка с неверной
-      контрольной суммой: код 1 и "CheckSum Error"; нечитаемый файл или строка, не
-      являющаяся записью: код 1 и причина. Файл тогда не записывается.)";
+      "Firmware.fmw" в текущей папке) и печатает его путь и размер в байтах. Строка с
+      неверной контрольной суммой: код 1 и то же сообщение об ошибке контрольной
+      суммы, что в окне; нечитаемый файл или строка, не являющаяся записью: код 1 и
+      причина. Файл тогда не записывается.)";
 
 QString help() {
     return QString::fromUtf8(kFirmwareHelp);
@@ -34,7 +35,7 @@ int firmwareBuild(const QStringList& argv) {
         printErr(c.message);
         return kFailed;
     }
-    printOut(QStringLiteral("%1: %2 bytes")
+    printOut(QStringLiteral("%1: %2 байт")
                  .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(out)))
                  .arg(c.image.size()));
     return kDone;

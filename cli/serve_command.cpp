@@ -27,7 +27,8 @@ const char* const kServeHelp = R"(Вызов:
                    [--object NUM --start-code S]
                    [--max-connections N] [--max-per-address N]
       Работает сервером обмена до SIGINT или SIGTERM (в Windows: Ctrl+C, Ctrl+Break
-      или закрытие консоли) и печатает по строке на событие.
+      или закрытие консоли) и печатает по строке на событие. Начав слушать порт,
+      называет свою папку строкой в стандартном потоке ошибок.
       --folder     папка программы: Device, Firmware.fmw, принятые файлы (по умолчанию
                    папка программы)
       --object, --start-code
@@ -123,6 +124,8 @@ QCoro::Task<int> serveUntilStopped(Serving s) {
         printErr(refusal);
         co_return kFailed;
     }
+    // Standard output is the server's events alone.
+    printErr(QStringLiteral("Папка сервера: %1").arg(QDir::toNativeSeparators(s.folder)));
     if (!stopAsked)
         co_await Later<bool>([](Later<bool>::Done done) { awaitingStop() = std::move(done); });
     releaseStopSignals();

@@ -15,11 +15,21 @@ fi
 (cd "$here/build" && cpack -G DEB >/dev/null)
 deb="$(ls -t "$here"/build/tirval_*.deb | head -1)"
 echo "package: $deb"
-dpkg-deb --info "$deb" | sed -n '/Depends/p'
+dpkg-deb --info "$deb" | sed -n '/Depends/p; /Maintainer/p'
+echo "size: $(du -h "$deb" | cut -f1)"
+if ! dpkg-deb --field "$deb" Maintainer | grep -q '^[^<]* <[^@<> ]*@[^@<> ]*\.[a-z]*>$' ||
+    dpkg-deb --field "$deb" Maintainer | grep -q localhost; then
+    echo "check-deb.sh: the Maintainer field names no packaging contact" >&2
+    exit 1
+fi
 trap 'dpkg -r tirval >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
 /usr/bin/tirval-cli --help | head -1
 getcap /usr/bin/tirval /usr/bin/tirval-cli
+for f in /usr/bin/tirval /usr/bin/tirval-cli; do
+    if objdump -h "$f" | grep -q '\.debug_'; then echo "not stripped: $f" >&2; exit 1; fi
+done
+echo "programs stripped"
 desktop-file-validate /usr/share/applications/tirval.desktop && echo "desktop entry valid"
 test -f /usr/share/icons/hicolor/scalable/apps/tirval.svg && echo "icon installed"
 # Port 21 as an unprivileged user, through the capability.

@@ -13,15 +13,15 @@ namespace {
 // names a user types: what an English sentence would leave in a help text.
 QStringList englishWords(const QString& text) {
     static const QStringList known{
-        "tirval",   "cli",     "image",   "show",     "encode",  "check",    "panel",   "read",
-        "write",    "sms",     "decode",  "send",     "receive", "status",   "serve",   "command",
-        "firmware", "build",   "remote",  "list",     "find",    "json",     "hex",     "fmw",
-        "sts",      "ttyUSB0", "Intel",   "HEX",      "GSM",     "GPRS",     "SMS",     "SUBMIT",
-        "PDU",      "CMGS",    "Ctrl",    "Break",    "Windows", "SIGINT",   "SIGTERM", "Device",
-        "Firmware", "Prog",    "dat",     "Exchange", "ini",     "CheckSum", "Error",   "SIM",
-        "TAB",      "JSON",    "ADDR",    "PORT",     "FILE",    "TEXT",     "DIR",     "NUM",
-        "NAME",     "CMD",     "SECONDS", "SETTINGS", "GROUP",   "COMMAND",  "ARGS",    "diff",
-        "history",  "NUMBER",  "key",     "index",    "label",   "demo",     "world"};
+        "tirval",   "cli",      "image",  "show",     "encode",  "check",  "panel",   "read",
+        "write",    "sms",      "decode", "send",     "receive", "status", "serve",   "command",
+        "firmware", "build",    "remote", "list",     "find",    "json",   "hex",     "fmw",
+        "sts",      "ttyUSB0",  "Intel",  "HEX",      "GSM",     "GPRS",   "SMS",     "SUBMIT",
+        "PDU",      "CMGS",     "Ctrl",   "Break",    "Windows", "SIGINT", "SIGTERM", "Device",
+        "Firmware", "Prog",     "dat",    "Exchange", "ini",     "SIM",    "TAB",     "JSON",
+        "ADDR",     "PORT",     "FILE",   "TEXT",     "DIR",     "NUM",    "NAME",    "CMD",
+        "SECONDS",  "SETTINGS", "GROUP",  "COMMAND",  "ARGS",    "diff",   "history", "NUMBER",
+        "key",      "index",    "label",  "demo",     "world"};
     QStringList out;
     const QRegularExpression word(QStringLiteral("(?<![-\\w])[A-Za-z][A-Za-z0-9]{2,}"));
     for (auto it = word.globalMatch(text); it.hasNext();) {

@@ -31,7 +31,7 @@ TEST_F(FirmwareCli, BuildsIntoTheCurrentFolderOrTheNamedFile) {
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-              QDir::toNativeSeparators(path("Firmware.fmw")) + ": 32 bytes");
+              QDir::toNativeSeparators(path("Firmware.fmw")) + ": 32 байт");
     QFile fmw(path("Firmware.fmw"));
     ASSERT_TRUE(fmw.open(QIODevice::ReadOnly));
     EXPECT_EQ(fmw.readAll(), expected);
