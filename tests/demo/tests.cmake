@@ -8,8 +8,11 @@ add_executable(tirval_demo_cli_tests ${CMAKE_CURRENT_LIST_DIR}/../support/core_m
 target_link_libraries(tirval_demo_cli_tests PRIVATE tirval_devices GTest::gtest)
 target_compile_definitions(tirval_demo_cli_tests PRIVATE TIRVAL_CLI="$<TARGET_FILE:tirval-cli>")
 add_dependencies(tirval_demo_cli_tests tirval-sim tirval-cli)
+# Both demos take the exchange server's port 2121, or the next one free when they start:
+# run side by side, one of them finds it taken by the other a step later.
 gtest_discover_tests(tirval_demo_cli_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS link TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS link TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               RESOURCE_LOCK demo_server_port)
 
 # The window test runs under a real X server (xvfb-run) where there is one.
 add_executable(tirval_demo_window_tests ${CMAKE_CURRENT_LIST_DIR}/demo_window_test.cpp)
@@ -28,4 +31,5 @@ else()
     add_test(NAME DemoWindow COMMAND tirval_demo_window_tests)
     set_tests_properties(DemoWindow PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
-set_tests_properties(DemoWindow PROPERTIES LABELS window TIMEOUT 180)
+set_tests_properties(DemoWindow PROPERTIES LABELS window TIMEOUT 180
+                     RESOURCE_LOCK demo_server_port)
