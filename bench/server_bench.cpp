@@ -36,8 +36,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,38 +117,52 @@ bool starts(const std::string& s, const char* code) {
     return s.rfind(code, 0) == 0;
 }
 
-// One panel session; true when the file came whole.
-bool session(const char* source, quint16 port, const char* user, const char* pass,
-             size_t expected) {
+// One panel session; true when the file came whole. Otherwise why names the step that
+// failed and the system's error then ("data connect: Connection refused").
+bool session(const char* source, quint16 port, const char* user, const char* pass, size_t expected,
+             std::string* why = nullptr) {
+    const auto failed = [why](const char* step, const std::string& reply = std::string()) {
+        if (why)
+            *why = std::string(step) + ": " +
+                   (reply.empty() ? std::string(std::strerror(errno)) : reply.substr(0, 60));
+        return false;
+    };
     const quint32 loopback = 0x7F000001;
+    errno = 0;
     Control c(connectFrom(source, loopback, port));
-    if (!starts(c.reply(), "220") || !starts(c.ask(std::string("USER ") + user), "331") ||
+    if (const std::string r = c.reply(); !starts(r, "220"))
+        return failed("greeting", r);
+    if (!starts(c.ask(std::string("USER ") + user), "331") ||
         !starts(c.ask(std::string("PASS ") + pass), "230"))
-        return false;
+        return failed("login");
     const std::string pasv = c.ask("PASV");
-    if (!starts(pasv, "227"))
-        return false;
     unsigned h1, h2, h3, h4, p1, p2;
     const size_t open = pasv.find('(');
-    if (open == std::string::npos ||
+    if (!starts(pasv, "227") || open == std::string::npos ||
         std::sscanf(pasv.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
-        return false;
+        return failed("PASV", pasv);
     const int data =
         connectFrom(source, (h1 << 24) | (h2 << 16) | (h3 << 8) | h4, quint16(p1 * 256 + p2));
     if (data < 0)
-        return false;
-    if (!starts(c.ask("RETR Prog.dat"), "150")) {
+        return failed("data connect");
+    if (const std::string r = c.ask("RETR Prog.dat"); !starts(r, "150")) {
         ::close(data);
-        return false;
+        return failed("RETR", r);
     }
     size_t got = 0;
     char b[8192];
-    for (ssize_t n; (n = ::read(data, b, sizeof b)) > 0;)
+    ssize_t n = 0;
+    while ((n = ::read(data, b, sizeof b)) > 0)
         got += size_t(n);
+    const bool readFailed = n < 0;
     ::close(data);
-    const bool done = starts(c.reply(), "226");
-    const bool bye = starts(c.ask("QUIT"), "221");
-    return done && bye && got == expected;
+    if (readFailed || got != expected)
+        return failed("data", readFailed ? std::string() : std::to_string(got) + " bytes");
+    if (const std::string r = c.reply(); !starts(r, "226"))
+        return failed("transfer's end", r);
+    if (const std::string r = c.ask("QUIT"); !starts(r, "221"))
+        return failed("QUIT", r);
+    return true;
 }
 
 // ---- The server's CPU time from its own accounting --------------------------------
@@ -441,13 +458,22 @@ void hostileClient(int kind, const char* source, quint16 port) {
 int soak(quint16 port, qint64 pid, int seconds, size_t expected) {
     std::atomic<bool> done{false};
     std::atomic<int> served{0}, failed{0};
+    std::mutex whyMutex;
+    std::map<std::string, int> whys; // how many sessions failed so
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             const std::string source = "127.0.2." + std::to_string(10 + t);
-            while (!done)
-                (session(source.c_str(), port, "Planwork", "TRKWFon", expected) ? served
-                                                                                : failed)++;
+            while (!done) {
+                std::string why;
+                if (session(source.c_str(), port, "Planwork", "TRKWFon", expected, &why)) {
+                    ++served;
+                    continue;
+                }
+                ++failed;
+                std::lock_guard lock(whyMutex);
+                ++whys[why];
+            }
         });
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
@@ -482,6 +508,8 @@ int soak(quint16 port, qint64 pid, int seconds, size_t expected) {
                 "%ld KiB at most; descriptors %d after warm-up, %d at most: %s\n",
                 seconds, int(served), int(failed), rssAfterWarmUp, rssMax, fdsAfterWarmUp, fdsMax,
                 flat && failed == 0 && served > 0 ? "held" : "FAILED");
+    for (const auto& [why, count] : whys)
+        std::printf("  %d failed at %s\n", count, why.c_str());
     return flat && failed == 0 && served > 0 ? 0 : 1;
 }
 

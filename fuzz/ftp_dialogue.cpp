@@ -122,6 +122,34 @@ QByteArray portArgument(quint16 port) {
     return "127,0,0,1," + QByteArray::number(port / 256) + ',' + QByteArray::number(port % 256);
 }
 
+// The client's data connections, passive and active, in the order they come.
+struct DataSide {
+    QByteArray upload;
+    QByteArray treatments;
+    QList<std::shared_ptr<QTcpSocket>> connections;
+
+    char next() const {
+        const qsizetype n = connections.size();
+        return n < treatments.size() ? treatments[n] : 'c';
+    }
+    void connectTo(quint16 port) {
+        const char treatment = next();
+        // The socket's own connections must not own it: they go with it.
+        auto d = std::make_shared<QTcpSocket>();
+        connections << d;
+        if (treatment == 'n')
+            return;
+        serveData(d.get(), upload, treatment);
+        d->connectToHost(QHostAddress::LocalHost, port);
+    }
+    void take(QTcpSocket* accepted) {
+        const char treatment = next();
+        accepted->setParent(nullptr);
+        connections << std::shared_ptr<QTcpSocket>(accepted);
+        serveData(accepted, upload, treatment);
+    }
+};
+
 // The control text with "$PORT" and "$EPRT" naming the client's listening port, and
 // "$NOPORT" one where nothing listens.
 QByteArray withActivePorts(QByteArray control, quint16 port, quint16 deadPort) {
@@ -145,12 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray treatments = parts.mid(2).join('\0');
 
     QTcpSocket client;
-    QList<std::shared_ptr<QTcpSocket>> dataConnections;
+    DataSide dataSide{upload, treatments, {}};
     QByteArray replies;
-    const auto nextTreatment = [&] {
-        const qsizetype n = dataConnections.size();
-        return n < treatments.size() ? treatments[n] : 'c';
-    };
     static const QRegularExpression passive(
         QStringLiteral("(?:227 [^(]*\\(\\d+,\\d+,\\d+,\\d+,(\\d+),(\\d+)\\))|"
                        "(?:229 [^(]*\\(\\|\\|\\|(\\d+)\\|\\))"));
@@ -163,27 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (n < opened)
                 continue;
             ++opened;
-            const char treatment = nextTreatment();
-            // The socket's own connections must not own it: they go with it.
-            auto d = std::make_shared<QTcpSocket>();
-            dataConnections << d;
-            if (treatment == 'n')
-                continue;
-            serveData(d.get(), upload, treatment);
-            d->connectToHost(QHostAddress::LocalHost,
-                             quint16(m.hasCaptured(3)
-                                         ? m.captured(3).toInt()
-                                         : m.captured(1).toInt() * 256 + m.captured(2).toInt()));
+            dataSide.connectTo(quint16(m.hasCaptured(3)
+                                           ? m.captured(3).toInt()
+                                           : m.captured(1).toInt() * 256 + m.captured(2).toInt()));
         }
     });
     const QMetaObject::Connection active =
         QObject::connect(&world->activeData, &QTcpServer::newConnection, [&] {
-            while (QTcpSocket* s = world->activeData.nextPendingConnection()) {
-                const char treatment = nextTreatment();
-                dataConnections << std::shared_ptr<QTcpSocket>(s);
-                s->setParent(nullptr);
-                serveData(s, upload, treatment);
-            }
+            while (QTcpSocket* s = world->activeData.nextPendingConnection())
+                dataSide.take(s);
         });
     client.connectToHost(QHostAddress::LocalHost, world->server.port());
     client.write(control);
@@ -191,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool closed = client.state() == QAbstractSocket::UnconnectedState;
     client.abort();
     QObject::disconnect(active);
-    dataConnections.clear();
+    dataSide.connections.clear();
     runUntil([&] { return world->server.connectionCount() == 0; }, 2000);
 
     FUZZ_CHECK(replies.startsWith("220 "), QString::fromLatin1(replies.left(80)));

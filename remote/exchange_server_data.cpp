@@ -39,6 +39,13 @@ bool listenForData(tcp::acceptor& acceptor, const asio::ip::address& local) {
     if (ec)
         return false;
     notInherited(acceptor);
+#ifndef _WIN32
+    // Every data connection the server closed first waits out TIME_WAIT on its port, a
+    // minute long: at some hundreds of transfers a second that is every port of the range,
+    // and none could be bound again without this (on Windows it would let another
+    // program take the port).
+    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
     for (int i = 0; i <= kDataPortTries; ++i) {
         const auto port =
             i < kDataPortTries
