@@ -6,6 +6,12 @@
 
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 const char* const kHelp = R"(tirval-cli: командная строка программатора охранных приборов
@@ -30,6 +36,13 @@ const char* const kHelp = R"(tirval-cli: командная строка про�
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // The same bytes as on Linux: lines end in LF for the scripts that read them, and a device
+    // file written to stdout is not changed on its way. A console shows the UTF-8 as it is.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     // The exchange server's loop wakes for every socket event. Qt's own event
     // dispatcher does that with a fraction of the system calls of GLib's, which a
     // server without a window has no use for.
