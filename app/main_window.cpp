@@ -537,8 +537,9 @@ void MainWindow::readBaseDirectory() {
                         QStringLiteral("Base"), QStringLiteral("Directory"));
     const QString device = QDir(programFolder_).filePath(QStringLiteral("Device"));
     if (dir.isEmpty() && QFileInfo(device).isDir())
-        dir = QDir::toNativeSeparators(device + QLatin1Char('/'));
-    control_->baseDir()->setText(dir);
+        dir = device + QLatin1Char('/');
+    // Shown as the system writes paths, whoever wrote the file.
+    control_->baseDir()->setText(QDir::toNativeSeparators(dir));
 }
 
 void MainWindow::refresh(const settings_table::Changes& changes) {

@@ -17,6 +17,7 @@
 
 namespace {
 
+#if !defined(Q_OS_WIN) && defined(TIRVAL_HAVE_MULTIMEDIA)
 constexpr int kSampleRate = 22050;
 
 // A sine tone, 16-bit mono, faded in and out over 5 ms so that it does not click.
@@ -32,6 +33,7 @@ QByteArray tone(int frequencyHz, int durationMs) {
     }
     return pcm;
 }
+#endif
 
 } // namespace
 

@@ -10,6 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 // A group of commands: its name, what it is for, and its commands as its dispatcher
@@ -72,6 +78,13 @@ int version() {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // The same bytes as on Linux: lines end in LF for the scripts that read them, and a device
+    // file written to stdout is not changed on its way. A console shows the UTF-8 as it is.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     // The exchange server's loop wakes for every socket event. Qt's own event
     // dispatcher does that with a fraction of the system calls of GLib's, which a
     // server without a window has no use for.

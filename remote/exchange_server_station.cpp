@@ -58,7 +58,9 @@ tcp::endpoint endpointOf(const QHostAddress& address, quint16 port, bool* dualSt
 
 template <class Handle> void closeOnExec(Handle h) {
 #ifdef _WIN32
-    ::SetHandleInformation(reinterpret_cast<HANDLE>(h), HANDLE_FLAG_INHERIT, 0);
+    // Asio's handle there is a class that converts to the SOCKET it holds.
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(h)), HANDLE_FLAG_INHERIT,
+                           0);
 #else
     ::fcntl(h, F_SETFD, FD_CLOEXEC);
 #endif

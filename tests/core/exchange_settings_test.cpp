@@ -43,6 +43,7 @@ TEST(ExchangeSettings, StoredPairIsHashedNeverInTheClear) {
     QFile f(exchange::settingsPath(home.path()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
+    f.close(); // Windows replaces no file that is open
     EXPECT_FALSE(text.contains("s3cret"));
     const exchange::ServerSettings s = exchange::loadServerSettings(home.path());
     EXPECT_EQ(s.port, 2121);

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 struct ImageCliTest : ::testing::Test {
@@ -161,14 +165,18 @@ TEST_F(ImageCliTest, ShowRefusesBadFilesAndUsageErrorsExitTwo) {
 }
 
 TEST_F(ImageCliTest, ShowReadsOnlyRegularFiles) {
+#ifndef Q_OS_WIN // Windows has neither FIFOs in folders nor /dev
     const QString fifo = QDir(dir.path()).filePath("fifo");
-    ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     const struct {
         QString path;
         const char* says;
     } cases[] = {
+#ifndef Q_OS_WIN
         {"/dev/zero", "не является обычным файлом"}, // once read without end
         {fifo, "не является обычным файлом"},        // once waited for a writer forever
+#endif
         {dir.path(), "папка, а не файл"},
         {QDir(dir.path()).filePath("missing.dev"), "не найден"},
     };
@@ -182,16 +190,20 @@ TEST_F(ImageCliTest, ShowReadsOnlyRegularFiles) {
 TEST_F(ImageCliTest, OutputIsWrittenOnlyWhereItCanBeWrittenWhole) {
     const QString json = file("s.json", "{}");
     const QString fifo = QDir(dir.path()).filePath("fifo");
-    ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
+#ifndef Q_OS_WIN
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     const QString missing = QDir(dir.path()).filePath("no/such/folder");
     const struct {
         QString out;
         const char* says;
     } cases[] = {
         {missing + "/x.dev", "не существует"},
-        {fifo, "не обычный файл"},
         {dir.path(), "папка, а не файл"},
+#ifndef Q_OS_WIN
+        {fifo, "не обычный файл"},
         {"/proc/version", "нельзя создать файл"},
+#endif
     };
     for (const auto& c : cases) {
         const CliRun r = cli({"image", "encode", json, "-o", c.out});

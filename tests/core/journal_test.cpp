@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -94,10 +95,19 @@ TEST_F(JournalTest, ALockLeftByAKilledWriterDoesNotShutTheJournal) {
     // Killed as it took the lock: the lock names nobody.
     QFile(lock).open(QIODevice::WriteOnly);
     EXPECT_EQ(journal::append(device(), 1, 1001, journal::record("r", "o", {}, {})), QString());
-    // Killed while it held the lock: the lock names a program that has ended.
+    // Killed while it held the lock: the lock names a program that has ended, on this
+    // machine by the name that a lock gives it (on Windows not QSysInfo's host name).
+    QString host;
+    {
+        QLockFile probe(QDir(home.path()).filePath("probe.lock"));
+        ASSERT_TRUE(probe.lock());
+        qint64 pid = 0;
+        QString app;
+        ASSERT_TRUE(probe.getLockInfo(&pid, &host, &app));
+    }
     QFile named(lock);
     ASSERT_TRUE(named.open(QIODevice::WriteOnly));
-    named.write("999999999\ntirval\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    named.write("999999999\ntirval\n" + host.toUtf8() + "\n");
     named.close();
     EXPECT_EQ(journal::append(device(), 1, 1001, journal::record("r", "o", {}, {})), QString());
     EXPECT_EQ(journal::read(journal::path(device(), 1, 1001)).records.size(), 2);
@@ -109,8 +119,12 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysWhyAndChangesNothing) {
     const QString why = journal::append(device(), 1, 1001, journal::record("r", "o", {}, {}));
     EXPECT_TRUE(why.startsWith(QStringLiteral("Журнал ")) && why.contains("1_01001.log"))
         << why.toStdString();
+#ifdef Q_OS_WIN
+    return; // a folder's read-only attribute does not stop writes into it
+#else
     if (::geteuid() == 0)
         return; // root writes into read-only folders
+#endif
     ASSERT_TRUE(QFile::setPermissions(device(), QFile::ReadOwner | QFile::ExeOwner));
     const QString readOnly = journal::append(device(), 1, 1002, journal::record("r", "o", {}, {}));
     QFile::setPermissions(device(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

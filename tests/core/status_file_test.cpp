@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -115,9 +117,13 @@ TEST(StatusFile, LoadTakesTheFirstLineOnlyAndRefusesWhatIsNoStatusFile) {
 
     const QString empty = dir.filePath("empty.sts");
     put(empty, QByteArray());
+    QStringList refused = {empty, dir.filePath("missing.sts"), dir.path()};
+#ifndef Q_OS_WIN // Windows has no FIFOs in folders
     const QString fifo = dir.filePath("fifo.sts");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& bad : {empty, fifo, dir.filePath("missing.sts"), dir.path()}) {
+    refused << fifo;
+#endif
+    for (const QString& bad : refused) {
         const status_file::Loaded l = status_file::load(bad);
         EXPECT_FALSE(l.ok()) << bad.toStdString();
         EXPECT_TRUE(l.text.isEmpty());

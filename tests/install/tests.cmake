@@ -1,5 +1,9 @@
 # cmake --install into an empty prefix gives working programs, the desktop entry (valid
-# where desktop-file-validate is installed), the icon and the example event texts.
+# where desktop-file-validate is installed), the icon and the example event texts. The
+# Windows installation is the zip of scripts/windows.sh --package, checked there.
+if(WIN32)
+    return()
+endif()
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 add_test(NAME Install COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
          -DPREFIX=${CMAKE_BINARY_DIR}/install-test -DVALIDATE=${DESKTOP_FILE_VALIDATE}

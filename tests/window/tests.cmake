@@ -6,9 +6,9 @@ tirval_test_binary(tirval_window_tests LABEL window
     LIBRARIES tirval_ui Qt6::Test)
 
 # The window on real screens of several sizes, under Xvfb: the offscreen platform has one
-# screen of its own size.
+# screen of its own size. Not for Windows, where the window runs on no X server.
 find_program(XVFB_RUN xvfb-run)
-if(XVFB_RUN)
+if(XVFB_RUN AND NOT WIN32)
     add_executable(tirval_screen_tests ${CMAKE_CURRENT_LIST_DIR}/../support/widgets_main.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/../screen/small_screen_test.cpp)
     target_include_directories(tirval_screen_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
