@@ -12,6 +12,11 @@
 #include <cstring>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #ifdef TIRVAL_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -28,6 +33,10 @@ const char* const kHelp = R"(tirval: программатор охранных �
 )";
 
 void print(FILE* to, const QString& text) {
+#ifdef Q_OS_WIN
+    // Lines end in LF, as tirval-cli's do, on both systems.
+    _setmode(_fileno(to), _O_BINARY);
+#endif
     std::fputs(text.toUtf8().constData(), to);
 }
 
@@ -53,49 +62,37 @@ bool unknown(const QString& word) {
     return false;
 }
 
-// Before Qt reads the command line (which needs a display): every option is the
-// window's own or one that Qt reads. Qt's values and other words are checked after.
+// Before Qt reads the command line (which needs a display, and on Windows a program that
+// ends before its loop has run): every option is the window's own or one that Qt reads,
+// and every other word is the value of such an option.
 bool optionsKnownBeforeQt(int argc, char** argv) {
-    static const QStringList qt{"platform",
-                                "platformpluginpath",
-                                "platformtheme",
-                                "plugin",
-                                "qwindowgeometry",
-                                "qwindowicon",
-                                "qwindowtitle",
-                                "qwindowscreen",
-                                "reverse",
-                                "session",
-                                "style",
-                                "stylesheet",
-                                "widgetcount",
-                                "display",
-                                "geometry",
-                                "name",
-                                "title",
-                                "visual",
-                                "nograb",
-                                "dograb",
-                                "sync",
-                                "testability",
-                                "qmljsdebugger"};
+    static const QStringList withValue{"platform",        "platformpluginpath",
+                                       "platformtheme",   "plugin",
+                                       "qwindowgeometry", "qwindowicon",
+                                       "qwindowtitle",    "qwindowscreen",
+                                       "session",         "style",
+                                       "stylesheet",      "display",
+                                       "geometry",        "name",
+                                       "title",           "visual",
+                                       "qmljsdebugger"};
+    static const QStringList flags{"reverse", "widgetcount", "nograb",
+                                   "dograb",  "sync",        "testability"};
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
-        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("--demo"))
+        if (a == QLatin1String("--demo"))
             continue;
+        if (!a.startsWith(QLatin1Char('-')))
+            return unknown(a);
         QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const bool valueGiven = name.contains(QLatin1Char('='));
         name = name.left(name.indexOf(QLatin1Char('=')));
-        if (!qt.contains(name))
+        if (withValue.contains(name)) {
+            if (!valueGiven)
+                ++i; // its value
+        } else if (!flags.contains(name)) {
             return unknown(a);
+        }
     }
-    return true;
-}
-
-// The words Qt left of the command line: none but "--demo".
-bool onlyKnownOptions(const QStringList& args) {
-    for (const QString& a : args.mid(1))
-        if (a != QLatin1String("--demo"))
-            return unknown(a);
     return true;
 }
 
@@ -123,10 +120,6 @@ int main(int argc, char** argv) {
         QBuffer buffer(&signature);
         QImageReader(&buffer).canRead();
     });
-    if (!onlyKnownOptions(app.arguments())) {
-        imageFormats.join();
-        return 2;
-    }
     qt_translations::installRussian(app);
     // "--demo": a program folder of its own, a virtual panel and modem (run.sh).
     WindowStart start;

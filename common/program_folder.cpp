@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace program_folder {
 
@@ -19,7 +20,10 @@ bool beside(const QString& exeDir) {
     if (isPortable(exeDir))
         return true;
 #ifdef Q_OS_WIN
-    return QFileInfo(exeDir).isWritable();
+    // A file made there, not the folder's attributes, tells: NTFS rights are not among them,
+    // so a folder under Program Files looks writable to a user who may write nothing there.
+    QTemporaryFile probe(QDir(exeDir).filePath(QStringLiteral("tirval-XXXXXX.tmp")));
+    return probe.open();
 #else
     return false;
 #endif

@@ -23,11 +23,35 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <memory>
 
 namespace {
+
+// The socket sends no more; the other side reads its end.
+void halfCloseSocket(qintptr fd) {
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(fd), SD_SEND);
+#else
+    ::shutdown(int(fd), SHUT_WR);
+#endif
+}
+
+// The socket's close is a reset, not an orderly end.
+void resetOnClose(qintptr fd) {
+    const linger reset{1, 0};
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                 sizeof reset);
+#else
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
+}
 
 class QuietEffects : public Effects {
 public:
@@ -98,7 +122,7 @@ void serveData(QTcpSocket* socket, const QByteArray& upload, char treatment) {
             // server's close, as a fetch ends.
             const auto halfClose = [socket] {
                 if (socket->bytesToWrite() == 0)
-                    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+                    halfCloseSocket(socket->socketDescriptor());
             };
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
             socket->write(upload);
@@ -108,8 +132,7 @@ void serveData(QTcpSocket* socket, const QByteArray& upload, char treatment) {
         }
         socket->write(upload.left(upload.size() / 2));
         socket->flush();
-        const linger reset{1, 0};
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        resetOnClose(socket->socketDescriptor());
         socket->abort();
     };
     if (socket->state() == QAbstractSocket::ConnectedState)

@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
     for (const std::filesystem::path& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", input.c_str());
+            std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
             return 2;
         }
         std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
         const std::size_t size = bytes.size();
         bytes.push_back('\0'); // a valid pointer for an empty input too
-        std::fprintf(stderr, "%s (%zu bytes)\n", input.c_str(), size);
+        std::fprintf(stderr, "%s (%zu bytes)\n", input.string().c_str(), size);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), size);
     }
     std::fprintf(stderr, "%zu inputs replayed\n", inputs.size());

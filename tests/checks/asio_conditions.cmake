@@ -5,13 +5,19 @@
 #     const bool opened = co_await openData();
 #     if (!opened) ...
 # Run by CTest: cmake -DROOT=<source dir> -P this file.
-file(GLOB_RECURSE sources ${ROOT}/*.h ${ROOT}/*.cpp)
+# The build folders are not looked into: a cross build's holds a whole Qt.
+file(GLOB folders LIST_DIRECTORIES true ${ROOT}/*)
+set(sources "")
+foreach(folder ${folders})
+    get_filename_component(name ${folder} NAME)
+    if(IS_DIRECTORY ${folder} AND NOT name MATCHES "^(build|\\.)")
+        file(GLOB_RECURSE found_here ${folder}/*.h ${folder}/*.cpp)
+        list(APPEND sources ${found_here})
+    endif()
+endforeach()
 set(found "")
 foreach(source ${sources})
     file(RELATIVE_PATH relative ${ROOT} ${source})
-    if(relative MATCHES "^build")
-        continue()
-    endif()
     file(READ ${source} content)
     if(NOT content MATCHES "#include <asio/|asio::awaitable")
         continue()

@@ -9,6 +9,8 @@
 
 namespace {
 
+#ifdef Q_OS_UNIX
+// The command is ended by a signal, as a station ends it.
 TEST(ServeFolder, TheFirstLineOnStandardErrorNamesTheFolderServed) {
     QTemporaryDir home;
     QTemporaryDir other;
@@ -27,5 +29,6 @@ TEST(ServeFolder, TheFirstLineOnStandardErrorNamesTheFolderServed) {
                   QStringLiteral("Папка сервера: ") + QDir::toNativeSeparators(c.folder));
     }
 }
+#endif
 
 } // namespace

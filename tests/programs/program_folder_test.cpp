@@ -57,6 +57,9 @@ protected:
     }
 };
 
+#ifndef Q_OS_WIN
+// On Linux an installed program's folder is never its own (/usr/bin); on Windows a
+// writable one is, as it always was, so these two hold on POSIX systems only.
 TEST_F(InstalledPrograms, ShareTheUserFolderUnlessTheirOwnFolderIsPortable) {
     const struct {
         const char* what;
@@ -105,6 +108,8 @@ TEST_F(InstalledPrograms, FirstStartMakesTheUserFolderReadyAndLeavesTheirOwnAlon
                                            folder.filePath(QStringLiteral("Device"))});
     EXPECT_EQ(db.code, 0) << db.err.toStdString();
 }
+
+#endif
 
 TEST_F(InstalledPrograms, TheWindowAnswersItsCommandLineWithoutADisplay) {
     const struct {

@@ -229,8 +229,10 @@ TEST_F(WindowTest, BaseDirFromItsFileElseTheDeviceFolder) {
     }
 }
 
+#ifndef Q_OS_WIN
 // The installed window's first start in the user's folder: its folders and the device
 // folder named are there, so it opens without a box; a folder named already is kept.
+// (On Windows a test's own folder is writable, and so its program folder.)
 TEST_F(WindowTest, TheUserFolderOnItsFirstStartOpensWithoutABox) {
     const QByteArray forced = qgetenv("TIRVAL_HOME");
     const QByteArray data = qgetenv("XDG_DATA_HOME");
@@ -258,6 +260,7 @@ TEST_F(WindowTest, TheUserFolderOnItsFirstStartOpensWithoutABox) {
     else
         qputenv("XDG_DATA_HOME", data);
 }
+#endif
 
 TEST_F(WindowTest, TheHiddenPagesFollowTheFirstPaintWithTheSettingsOfTheirTime) {
     touch("EnableControl.ini");
