@@ -3,6 +3,7 @@
 // name is written and read back, and a status request fills the status page.
 #include "app/main_window.h"
 #include "app/window_start.h"
+#include "link/panel_session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -25,6 +27,18 @@ protected:
         start.begin(true);
         ASSERT_TRUE(QTest::qWaitFor([this] { return start.window() != nullptr; }, 20000));
         window = start.window();
+    }
+    // The question the window shows now, if any.
+    QMessageBox* question() const {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
+    // Waits for a question and answers it.
+    void answer(QMessageBox::StandardButton button) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return question() != nullptr; }, 5000));
+        question()->button(button)->click();
     }
     template <class T = QWidget> T* find(const char* name) const {
         T* w = window->findChild<T*>(QString::fromLatin1(name));
@@ -98,12 +112,25 @@ TEST_F(DemoWindow, ReadsWritesAndReadsBackThePanelAndFillsTheStatusPage) {
 
     setName(QStringLiteral("затёрто"));
     auto* fromDevice = find<QPushButton>("FromDevice");
+    // The edit exists nowhere else: the window asks before the panel's settings replace
+    // it, and No keeps it.
     fromDevice->click();
+    answer(QMessageBox::No);
+    QTest::qWait(500);
+    EXPECT_EQ(find<QLineEdit>("ObjName")->text(), QStringLiteral("затёрто"));
+    fromDevice->click();
+    ASSERT_NE(question(), nullptr);
+    EXPECT_EQ(question()->text(),
+              PanelSession::replaceEditsQuestion(PanelSession::Replacing::Read));
+    answer(QMessageBox::Yes);
     // A poll of the panel may still be under way: the window refuses, the user tries again.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (info().startsWith(QStringLiteral("Идет обмен")))
+            if (info().startsWith(QStringLiteral("Идет обмен"))) {
                 fromDevice->click();
+                if (question())
+                    question()->button(QMessageBox::Yes)->click();
+            }
             return find<QLineEdit>("ObjName")->text() == QStringLiteral("Склад 7 (окно)");
         },
         20000))

@@ -120,4 +120,43 @@ TEST_F(Binding, AGreetingDuringThePollsLeavesTheKeyTableClean) {
     EXPECT_FALSE(fx.shown.filter(QStringLiteral("Введен ключ")).size() > 0);
 }
 
+// "Из прибора" replaces edits kept nowhere only once the user agrees: No leaves the panel
+// unread and the polls going; without such edits nothing is asked.
+TEST_F(Binding, FromDeviceAsksBeforeItReplacesUnsavedEdits) {
+    SimPanel sim({});
+    choosePort(sim.path());
+    auto* name = find<QLineEdit>(QStringLiteral("ObjName"));
+    auto* fromDevice = find<QPushButton>(QStringLiteral("FromDevice"));
+    const QString panelName = name->text();
+    const QString asked =
+        QStringLiteral("ask: ") + PanelSession::replaceEditsQuestion(PanelSession::Replacing::Read);
+    const auto reads = [&sim] { return sim.lines().filter(QStringLiteral("read")).size(); };
+    const qsizetype readAtStart = reads();
+    ASSERT_GE(readAtStart, 1);
+
+    name->setText(QStringLiteral("Набрано"));
+    fx.shown.clear();
+    fx.answers = {false};
+    fromDevice->click();
+    EXPECT_EQ(fx.shown, QStringList{asked});
+    EXPECT_FALSE(SimPanel::waitFor([&] { return reads() > readAtStart; }, 1500))
+        << "No reads nothing";
+    EXPECT_EQ(name->text(), QStringLiteral("Набрано"));
+    EXPECT_TRUE(window->timer1()->isActive()) << "the polls go on";
+
+    fx.shown.clear();
+    fx.answers = {true};
+    fromDevice->click();
+    EXPECT_EQ(fx.shown.value(0), asked);
+    ASSERT_TRUE(SimPanel::waitFor([&] { return reads() == readAtStart + 1; }, 10000));
+    ASSERT_TRUE(SimPanel::waitFor([&] { return !binding->session().busy(); }, 10000));
+    EXPECT_EQ(name->text(), panelName);
+    EXPECT_FALSE(window->unsavedEdits().any());
+
+    fx.shown.clear();
+    fromDevice->click();
+    ASSERT_TRUE(SimPanel::waitFor([&] { return reads() == readAtStart + 2; }, 10000));
+    EXPECT_TRUE(fx.shown.filter(QStringLiteral("ask: ")).isEmpty()) << "nothing to lose";
+}
+
 } // namespace
