@@ -3,6 +3,7 @@
 // name is written and read back, and a status request fills the status page.
 #include "app/main_window.h"
 #include "app/window_start.h"
+#include "demo/demo_world.h"
 #include "link/panel_session.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -21,12 +23,33 @@
 
 namespace {
 
+// What Qt warned of while a test ran.
+QStringList warnings;
+
 class DemoWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        start.begin(true);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return start.window() != nullptr; }, 20000));
-        window = start.window();
+        warnings.clear();
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << text;
+        });
+        start->begin(true);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return start->window() != nullptr; }, 20000));
+        window = start->window();
+    }
+    // The user closes the demo: its world ends after the window, the program then quits,
+    // and nothing is left running.
+    void TearDown() override {
+        QSignalSpy ended(start.get(), &WindowStart::ended);
+        if (!window->close()) // edits kept nowhere: the user lets them go
+            answer(QMessageBox::Yes);
+        EXPECT_TRUE(ended.wait(5000));
+        EXPECT_FALSE(start->world()->running());
+        start.reset();
+        qInstallMessageHandler(nullptr);
+        EXPECT_TRUE(warnings.filter(QStringLiteral("QProcess")).isEmpty())
+            << warnings.join('\n').toStdString();
     }
     // The question the window shows now, if any.
     QMessageBox* question() const {
@@ -92,7 +115,7 @@ protected:
         EXPECT_TRUE(window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
 
-    WindowStart start;
+    std::unique_ptr<WindowStart> start = std::make_unique<WindowStart>();
     MainWindow* window = nullptr;
 };
 
