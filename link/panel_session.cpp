@@ -163,8 +163,9 @@ QCoro::Task<> PanelSession::choosePort(QString entry) {
         co_return;
     }
     bool opened = false;
+    // A port that did not open says why, as the command line does.
     const std::function<void(const Outcome&)> said = [this, &opened](const Outcome& o) {
-        present(o, effects_);
+        present(o, effects_, Outcome::Lines::WithReason);
         opened = o.done();
         if (opened)
             progress(0, 0);

@@ -2,6 +2,7 @@
 // controls, and learning follows the control that has the focus.
 #include "app/main_window.h"
 #include "app/panel_link_binding.h"
+#include "link/serial_port.h"
 #include "sim_panel.h"
 #include "support/script_effects.h"
 
@@ -118,6 +119,29 @@ TEST_F(Binding, AGreetingDuringThePollsLeavesTheKeyTableClean) {
         EXPECT_TRUE(!keys->item(row, 1) || keys->item(row, 1)->text().isEmpty()) << row;
     EXPECT_EQ(window->model().settings().keys, Settings().keys);
     EXPECT_FALSE(fx.shown.filter(QStringLiteral("Введен ключ")).size() > 0);
+}
+
+// A port that does not open says why in the status line, as the command line does; these
+// refusals hold for root too, whom file modes do not stop.
+TEST_F(Binding, APortThatDoesNotOpenSaysWhy) {
+    SimPanel sim({});
+    ByteLink other; // another program holds the panel's port
+    ASSERT_EQ(serial_port::open(other, sim.path(), 9600), QString());
+    const struct {
+        QString port;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("/dev/no-such-port"), QStringLiteral("устройство не найдено")},
+        {sim.path(), QStringLiteral("порт занят другой программой")},
+    };
+    for (const auto& c : cases) {
+        fx.shown.clear();
+        choosePort(c.port);
+        EXPECT_EQ(
+            fx.shown,
+            QStringList{QStringLiteral("info: Ошибка открытия %1: %2").arg(c.port, c.reason)});
+        EXPECT_FALSE(binding->session().portOpen());
+    }
 }
 
 // "Из прибора" replaces edits kept nowhere only once the user agrees: No leaves the panel
