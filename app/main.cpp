@@ -123,7 +123,12 @@ int main(int argc, char** argv) {
     qt_translations::installRussian(app);
     // "--demo": a program folder of its own, a virtual panel and modem (run.sh).
     WindowStart start;
-    start.begin(app.arguments().contains(QStringLiteral("--demo")));
+    const bool demoMode = app.arguments().contains(QStringLiteral("--demo"));
+    // The demo's world ends after the window has closed; the program after it.
+    if (demoMode)
+        app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&start, &WindowStart::ended, &app, &QCoreApplication::quit);
+    start.begin(demoMode);
     const int status = app.exec();
     imageFormats.join();
     return status;

@@ -9,8 +9,10 @@
 #include "app/parameters_page.h"
 #include "app/remote_control.h"
 #include "app/zones_page.h"
+#include "common/effects.h"
 #include "common/ini_file.h"
 #include "image/device_file.h"
+#include "link/panel_session.h"
 #include "link/port_list.h"
 #include "model/unsaved_edits.h"
 
@@ -246,7 +248,7 @@ QLayout* MainWindow::buildActions(QWidget* bar) {
     auto* fromFile =
         named(new QPushButton(QStringLiteral("Из файла"), restore), QStringLiteral("FromFile"));
     rl->addWidget(fromFile);
-    connect(fromFile, &QPushButton::clicked, this, &MainWindow::fromFileClick);
+    connect(fromFile, &QPushButton::clicked, this, [this] { fromFileClick(); });
 
     progDisable_ = named(new QCheckBox(QStringLiteral("Запрет повторного программирования"), bar),
                          QStringLiteral("ProgDisable"));
@@ -563,7 +565,13 @@ void MainWindow::toggleTextSms() {
     t->setVisible(t->isHidden());
 }
 
-void MainWindow::fromFileClick() {
+QCoro::Task<> MainWindow::fromFileClick() {
+    // A window that goes meanwhile answers No. The question is a named local: a
+    // temporary in a co_await expression is not kept reliably by every compiler.
+    Later<bool> replace =
+        PanelSession::mayReplaceEdits(*effects_, unsaved_->any(), PanelSession::Replacing::File);
+    if (!co_await replace || closingFlag_)
+        co_return;
     if (device_file::restoreFromFile(model_, *effects_))
         unsaved_->markKept();
 }

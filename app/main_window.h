@@ -5,6 +5,7 @@
 #include "model/settings_model.h"
 #include "model/unsaved_edits.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QVector>
@@ -71,9 +72,11 @@ public:
     static int controlNumber(const QString& name);
 
     // The window's commands.
-    void listPorts();      // refills "Port" and "Port_M" (Ctrl+P)
-    void toggleTextSms();  // shows or hides "TextSMS" (Ctrl+T)
-    void fromFileClick();  // "Из файла"
+    void listPorts();     // refills "Port" and "Port_M" (Ctrl+P)
+    void toggleTextSms(); // shows or hides "TextSMS" (Ctrl+T)
+    // "Из файла"; runs until the device file is loaded, or the question before it
+    // replaces unsaved edits is answered No.
+    QCoro::Task<> fromFileClick();
     void printFormClick(); // "Печать": the default printer, or a PDF file without one
     bool printTo(QPrinter& printer); // the window as on screen, landscape
     void closeProgram();             // "Close"

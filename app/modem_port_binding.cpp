@@ -22,5 +22,6 @@ QCoro::Task<> ModemPortBinding::portMChange(QString entry) {
     if (name.isEmpty() || modem_.closing())
         co_return;
     const Outcome opened = co_await modem_.choose(name);
-    present(opened, effects_);
+    // A port that did not open says why, as the command line does.
+    present(opened, effects_, Outcome::Lines::WithReason);
 }

@@ -112,6 +112,9 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
         co_return;
     view_->resetStatusDisplay();
     ModemPort& modem = modemPort();
+    // The modem's list shows only in remote mode: the line says where it is.
+    if (!modem.isOpen())
+        effects_.info(noModemPortText());
     ++commands_;
     waitingOn_ = &modem;
     // The command may outlive the page (the window goes while it waits); after each
@@ -136,6 +139,11 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
     --commands_;
     showOutcome(o);
     unlockCommandButtons();
+}
+
+QString RemoteControl::noModemPortText() {
+    return QStringLiteral("Не выбран порт модема: отметьте «Дистанционно» и выберите порт в "
+                          "списке «Порт модема»");
 }
 
 void RemoteControl::showOutcome(const command_exchange::CommandOutcome& o) {

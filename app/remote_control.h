@@ -46,6 +46,8 @@ public:
     // through the window's modem port and its answer is shown. Runs until the command
     // ends; the buttons drop the task, tests may wait for it.
     QCoro::Task<> sendRemoteCommand(QString command);
+    // The line before the box of a command sent while no modem port is open.
+    static QString noModemPortText();
     void lockCommandButtons();
     void unlockCommandButtons();
     void saveStatusClick();

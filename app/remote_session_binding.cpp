@@ -50,9 +50,11 @@ RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, ModemPortBinding&
     // do not.
     connect(&sessions_, &RemoteSessions::deviceFileSaved, this,
             [this] { window_.unsavedEdits().markKept(); });
-    // A remote read replaced the panel's device file: what the panel sent against it.
+    // A remote read replaced the panel's device file: the window shows what that file
+    // now keeps, and what the panel sent against the file it replaced.
     connect(&sessions_.serverSession(), &ServerSession::uploadInstalled, this,
             [this](const QString&, const QString& replaced) {
+                window_.unsavedEdits().markKept();
                 if (!replaced.isEmpty())
                     window_.differences().compare(replaced, window_.model().settings(),
                                                   window_.programFolder());

@@ -8,12 +8,25 @@
 #include "common/program_folder.h"
 #include "demo/demo_world.h"
 
+#include <QPointer>
+
 #include <cstdio>
 
 WindowStart::WindowStart() = default;
 
 WindowStart::~WindowStart() {
+    // A window that goes without having been closed leaves the world to its own end.
+    if (window_)
+        disconnect(window_.get(), nullptr, this, nullptr);
     window_.reset(); // its ports close before the world that plays them ends
+}
+
+QCoro::Task<> WindowStart::endWorld() {
+    const QPointer<WindowStart> self(this);
+    if (world_)
+        co_await world_->stop();
+    if (self)
+        Q_EMIT ended();
 }
 
 void WindowStart::begin(bool demoMode) {
@@ -39,6 +52,8 @@ void WindowStart::open(const QString& programFolder) {
     auto* panel = new PanelLinkBinding(*window_);
     auto* modem = new ModemPortBinding(*window_);
     new RemoteSessionBinding(*window_, *modem, *panel);
+    // After the bindings: their ports are closed when the world ends.
+    connect(window_.get(), &MainWindow::closing, this, [this] { endWorld(); });
     if (world_)
         window_->setWindowTitle(window_->windowTitle() + QStringLiteral(" — демонстрация"));
     window_->show();

@@ -2,6 +2,7 @@
 // folder with its virtual panel and modem in the port lists, once they are up.
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <memory>
@@ -26,9 +27,15 @@ public:
 
 Q_SIGNALS:
     void opened();
+    // The window has closed and, in demo mode, the demo's world has ended after it: the
+    // program may quit. The application quits when its last window closes only outside
+    // demo mode; in demo mode it waits for this.
+    void ended();
 
 private:
     void open(const QString& programFolder);
+    // Once the window's ports are closed, ends the demo's world and waits for it.
+    QCoro::Task<> endWorld();
 
     std::unique_ptr<demo::DemoWorld> world_; // outlives the window and its open ports
     std::unique_ptr<MainWindow> window_;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTcpServer>
 
 namespace demo {
@@ -30,16 +31,29 @@ DemoWorld::~DemoWorld() {
         sim_->closeWriteChannel();
 }
 
+bool DemoWorld::running() const {
+    return sim_ && sim_->state() != QProcess::NotRunning;
+}
+
 QCoro::Task<void> DemoWorld::stop() {
-    if (!sim_)
+    if (!running())
         co_return;
+    // The world ends at the end of its input, or at once on the signal; it is looked at
+    // now and then for a second, and killed if it is still there (QCoro's waits with a
+    // time-out on a process end here in a crash once the process has ended). The world
+    // may go meanwhile with what owns it.
+    const QPointer<DemoWorld> self(this);
     sim_->closeWriteChannel();
-    // The world ends at the end of its input; looked at now and then for a second (QCoro's
-    // waits with a time-out on a process end here in a crash once the process has ended).
-    for (int i = 0; i < 20 && sim_->state() != QProcess::NotRunning; ++i)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    if (sim_->state() != QProcess::NotRunning)
-        sim_->kill();
+    sim_->terminate();
+    for (const bool kill : {false, true}) {
+        if (kill)
+            sim_->kill();
+        for (int i = 0; i < 20; ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            if (!self || !running())
+                co_return;
+        }
+    }
 }
 
 QString DemoWorld::simProgram() {

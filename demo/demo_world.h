@@ -31,7 +31,10 @@ public:
     QString panelPort() const { return panelPort_; }
     QString modemPort() const { return modemPort_; }
 
-    // Ends the world (its standard input closes) and waits up to a second for it.
+    // Whether the world's process runs.
+    bool running() const;
+    // Ends the world: its standard input closes and it is terminated; one that is still
+    // there after a second is killed, and awaited for another second.
     QCoro::Task<void> stop();
 
     // Makes this process and what it starts use the demo: TIRVAL_HOME names the folder,

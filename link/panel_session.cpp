@@ -1,6 +1,7 @@
 #include "link/panel_session.h"
 
 #include "common/effects.h"
+#include "common/later.h"
 #include "link/port_list.h"
 #include "link/settings_write.h"
 #include "model/settings_model.h"
@@ -28,9 +29,24 @@ PanelSession::~PanelSession() {
     close();
 }
 
-QString PanelSession::replaceEditsQuestion() {
-    return QStringLiteral("Прибор прислал приветствие. Установки в окне изменены и нигде не "
-                          "сохранены. Считать установки из прибора и заменить их?");
+QString PanelSession::replaceEditsQuestion(Replacing by) {
+    const QString edits = QStringLiteral("Установки в окне изменены и нигде не сохранены. ");
+    switch (by) {
+    case Replacing::Greeting:
+        return QStringLiteral("Прибор прислал приветствие. ") + edits +
+               QStringLiteral("Считать установки из прибора и заменить их?");
+    case Replacing::Read:
+        return edits + QStringLiteral("Считать установки из прибора и заменить их?");
+    case Replacing::File:
+        return edits + QStringLiteral("Загрузить установки из файла прибора и заменить их?");
+    }
+    return QString();
+}
+
+Later<bool> PanelSession::mayReplaceEdits(Effects& effects, bool unsavedEdits, Replacing by) {
+    if (!unsavedEdits)
+        return Later<bool>([](const Later<bool>::Done& done) { done(true); });
+    return effects.ask(replaceEditsQuestion(by));
 }
 
 void PanelSession::setGprs(RemoteSessions* sessions) {
@@ -148,8 +164,9 @@ QCoro::Task<> PanelSession::choosePort(QString entry) {
         co_return;
     }
     bool opened = false;
+    // A port that did not open says why, as the command line does.
     const std::function<void(const Outcome&)> said = [this, &opened](const Outcome& o) {
-        present(o, effects_);
+        present(o, effects_, Outcome::Lines::WithReason);
         opened = o.done();
         if (opened)
             progress(0, 0);
@@ -160,9 +177,11 @@ QCoro::Task<> PanelSession::choosePort(QString entry) {
             show(greeted);
         co_return;
     }
-    // The greeting is answered either way; No keeps the window as it is.
-    if (road_ == Road::Gprs ||
-        (controls_.unsavedEdits() && !co_await effects_.ask(replaceEditsQuestion()))) {
+    // The greeting is answered either way; No keeps the window as it is. The question
+    // is a named local: a temporary in a co_await expression is not kept reliably by
+    // every compiler.
+    Later<bool> replace = mayReplaceEdits(effects_, controls_.unsavedEdits(), Replacing::Greeting);
+    if (road_ == Road::Gprs || !co_await replace) {
         resume();
         co_return;
     }
@@ -183,6 +202,11 @@ QCoro::Task<PortGate::Entry> PanelSession::enterForTransfer(PanelPort::Activity 
 }
 
 QCoro::Task<> PanelSession::read() {
+    // Asked before anything moves: the poll goes on meanwhile, and No leaves the port,
+    // the panel and the modem untouched. A box left open holds no port.
+    Later<bool> replace = mayReplaceEdits(effects_, controls_.unsavedEdits(), Replacing::Read);
+    if (!co_await replace || closed_)
+        co_return;
     pause();
     if (road_ == Road::Gprs) {
         co_await overGprs(call(), GprsKind::Read);

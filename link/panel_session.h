@@ -22,6 +22,7 @@
 
 class SettingsModel;
 class Effects;
+template <class T> class Later;
 
 // What the session asks of its front besides the settings model and the effects.
 class PanelControls {
@@ -86,9 +87,15 @@ public:
     // One turn of the poll now, as if its time had come.
     QCoro::Task<> pollOnce();
 
-    // The question before a panel's greeting would read its settings over edits that
-    // exist nowhere else.
-    static QString replaceEditsQuestion();
+    // What would replace the settings in the model: the read that follows a panel's
+    // greeting, a read of the panel (by the cable or over GPRS), the panel's device file.
+    enum class Replacing { Greeting, Read, File };
+    // The question before settings from elsewhere replace edits that exist nowhere else.
+    static QString replaceEditsQuestion(Replacing by = Replacing::Greeting);
+    // Whether settings from elsewhere may replace the model's: yes at once without
+    // unsaved edits, else the user's answer to replaceEditsQuestion(), awaited.
+    // Awaited as a named local (common/later.h): no coroutine of its own.
+    static Later<bool> mayReplaceEdits(Effects& effects, bool unsavedEdits, Replacing by);
     // The front closes: every wait ends, the port is closed, nothing more is sent.
     void close();
 

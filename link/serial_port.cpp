@@ -7,15 +7,46 @@
 #include <QSerialPortInfo>
 
 namespace serial_port {
+
 namespace {
 
+// The device file of a port: the list knows its ports; a path that it does not list
+// (a pseudo-terminal, a device named by its path) is its own file.
+QString deviceFile(const QSerialPort& port, const QString& portName) {
+    const QString listed = QSerialPortInfo(port).systemLocation();
+#ifdef Q_OS_WIN
+    return listed;
+#else
+    if (!listed.isEmpty() || portName.isEmpty())
+        return listed;
+    return portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+#endif
+}
+
+} // namespace
+
 // What the user reads; the system's own error texts name calls, not causes.
-QString reason(QSerialPort::SerialPortError e) {
-    switch (e) {
+QString reason(QSerialPort::SerialPortError error, bool accessible, const QString& group) {
+    switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return QStringLiteral("устройство не найдено");
-    case QSerialPort::PermissionError:
-        return QStringLiteral("нет прав доступа к устройству");
+    case QSerialPort::PermissionError: {
+        if (accessible)
+            return QStringLiteral("порт занят другой программой");
+        const QString lead = QStringLiteral("нет прав доступа к устройству");
+#ifdef Q_OS_WIN
+        (void)group;
+        return lead;
+#else
+        // A device of the system's own group (or of none) is joined through the group
+        // that serial ports have on most systems.
+        const QString join =
+            group.isEmpty() || group == QLatin1String("root") ? QStringLiteral("dialout") : group;
+        return lead +
+               QStringLiteral(": добавьте пользователя в группу %1 и войдите в систему заново")
+                   .arg(join);
+#endif
+    }
     case QSerialPort::OpenError:
         return QStringLiteral("устройство уже открыто");
     case QSerialPort::ResourceError:
@@ -30,8 +61,6 @@ QString reason(QSerialPort::SerialPortError e) {
     }
 }
 
-} // namespace
-
 QString open(ByteLink& link, const QString& portName, int baud) {
     link.detach();
     auto* port = new QSerialPort;
@@ -41,13 +70,9 @@ QString open(ByteLink& link, const QString& portName, int baud) {
         port->setDataBits(QSerialPort::Data8) && port->setParity(QSerialPort::NoParity) &&
         port->setStopBits(QSerialPort::OneStop) && port->clear(QSerialPort::AllDirections);
     if (!ok) {
-        // A port another program holds is refused as a permission error too (its lock);
-        // a device we may read and write is then simply busy.
-        const QFileInfo device(QSerialPortInfo(*port).systemLocation());
-        const QString text = port->error() == QSerialPort::PermissionError && device.isReadable() &&
-                                     device.isWritable()
-                                 ? QStringLiteral("порт занят другой программой")
-                                 : reason(port->error());
+        const QFileInfo device(deviceFile(*port, portName));
+        const QString text =
+            reason(port->error(), device.isReadable() && device.isWritable(), device.group());
         delete port;
         return text;
     }

@@ -3,6 +3,8 @@
 // name is written and read back, and a status request fills the status page.
 #include "app/main_window.h"
 #include "app/window_start.h"
+#include "demo/demo_world.h"
+#include "link/panel_session.h"
 #include "support/required_child.h"
 
 #include <QApplication>
@@ -12,7 +14,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -20,12 +24,45 @@
 
 namespace {
 
+// What Qt warned of while a test ran.
+QStringList warnings;
+
 class DemoWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        start.begin(true);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return start.window() != nullptr; }, 20000));
-        window = start.window();
+        warnings.clear();
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << text;
+        });
+        start->begin(true);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return start->window() != nullptr; }, 20000));
+        window = start->window();
+    }
+    // The user closes the demo: its world ends after the window, the program then quits,
+    // and nothing is left running.
+    void TearDown() override {
+        QSignalSpy ended(start.get(), &WindowStart::ended);
+        if (!window->close()) // edits kept nowhere: the user lets them go
+            answer(QMessageBox::Yes);
+        EXPECT_TRUE(ended.wait(5000));
+        EXPECT_FALSE(start->world()->running());
+        start.reset();
+        qInstallMessageHandler(nullptr);
+        EXPECT_TRUE(warnings.filter(QStringLiteral("QProcess")).isEmpty())
+            << warnings.join('\n').toStdString();
+    }
+    // The question the window shows now, if any.
+    QMessageBox* question() const {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
+    // Waits for a question and answers it.
+    void answer(QMessageBox::StandardButton button) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return question() != nullptr; }, 5000));
+        question()->button(button)->click();
     }
     template <class T = QWidget> T* find(const char* name) const {
         return requiredChild<T>(window, QString::fromLatin1(name));
@@ -77,7 +114,7 @@ protected:
         EXPECT_TRUE(window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
 
-    WindowStart start;
+    std::unique_ptr<WindowStart> start = std::make_unique<WindowStart>();
     MainWindow* window = nullptr;
 };
 
@@ -97,12 +134,25 @@ TEST_F(DemoWindow, ReadsWritesAndReadsBackThePanelAndFillsTheStatusPage) {
 
     setName(QStringLiteral("затёрто"));
     auto* fromDevice = find<QPushButton>("FromDevice");
+    // The edit exists nowhere else: the window asks before the panel's settings replace
+    // it, and No keeps it.
     fromDevice->click();
+    answer(QMessageBox::No);
+    QTest::qWait(500);
+    EXPECT_EQ(find<QLineEdit>("ObjName")->text(), QStringLiteral("затёрто"));
+    fromDevice->click();
+    ASSERT_NE(question(), nullptr);
+    EXPECT_EQ(question()->text(),
+              PanelSession::replaceEditsQuestion(PanelSession::Replacing::Read));
+    answer(QMessageBox::Yes);
     // A poll of the panel may still be under way: the window refuses, the user tries again.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (info().startsWith(QStringLiteral("Идет обмен")))
+            if (info().startsWith(QStringLiteral("Идет обмен"))) {
                 fromDevice->click();
+                if (question())
+                    question()->button(QMessageBox::Yes)->click();
+            }
             return find<QLineEdit>("ObjName")->text() == QStringLiteral("Склад 7 (окно)");
         },
         20000))

@@ -438,7 +438,8 @@ TEST_F(PanelSessionTest, NoPortEntryClosesThePort) {
     EXPECT_FALSE(ui.fromDevice);
     EXPECT_EQ(fx.shown, QStringList{infoLine(QStringLiteral("Выбрать порт"))});
     QCoro::waitFor(session.choosePort(QStringLiteral("/dev/no-such-port")));
-    EXPECT_EQ(fx.shown.last(), infoLine(QStringLiteral("Ошибка открытия /dev/no-such-port")));
+    EXPECT_EQ(fx.shown.last(),
+              infoLine(QStringLiteral("Ошибка открытия /dev/no-such-port: устройство не найдено")));
 }
 
 struct LostCase {

@@ -15,6 +15,15 @@ public:
     QList<bool> answers;
     bool defaultAnswer = false;
 
+    // With holdQuestions set, a question stays open until answerHeld() answers it, as a
+    // box the user answers later does.
+    bool holdQuestions = false;
+    QList<Closed> held;
+    void answerHeld(bool yes) {
+        if (!held.isEmpty())
+            held.takeFirst()(yes);
+    }
+
     void info(const QString& t) override { shown << QStringLiteral("info: ") + t; }
     void box(Box kind, const QString& t, Closed closed) override {
         bool answer = true;
@@ -27,6 +36,10 @@ public:
             break;
         case Box::Question:
             shown << QStringLiteral("ask: ") + t;
+            if (holdQuestions) {
+                held << (closed ? closed : [](bool) {});
+                return;
+            }
             answer = answers.isEmpty() ? defaultAnswer : answers.takeFirst();
             break;
         }

@@ -6,6 +6,7 @@
 #include "image/checks.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
+#include "link/panel_session.h"
 
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -21,6 +22,7 @@ TEST_F(WindowTest, FromFileWithoutADeviceFileChangesNothing) {
     open();
     find<QLineEdit>("ObjName")->setText("Офис");
     const Settings before = window->model().settings();
+    effects.answers = {true}; // the edits may go
     click("FromFile");
     EXPECT_EQ(effects.errors(),
               QStringList{
@@ -51,6 +53,7 @@ TEST_F(WindowTest, FromFileShowsTheDecodedSettings) {
     open();
     find<QSpinBox>("StartCode")->setValue(3);
     find<QSpinBox>("ObjNum")->setValue(1234);
+    effects.answers = {true}; // the panel's number typed is an edit too
     click("FromFile");
     EXPECT_EQ(effects.errors(), QStringList());
     const std::vector<std::pair<const char*, QString>> expected{
@@ -67,6 +70,45 @@ TEST_F(WindowTest, FromFileShowsTheDecodedSettings) {
     EXPECT_FALSE(find("DTMFNum6")->isHidden());
     EXPECT_FALSE(find("GroupBox3")->isEnabled());
     EXPECT_EQ(cell("SendOrder", 8, 1), QString());
+}
+
+// The device file replaces edits kept nowhere only once the user agrees; without such
+// edits it is loaded at once.
+TEST_F(WindowTest, FromFileAsksBeforeItReplacesUnsavedEdits) {
+    Settings s = SettingsModel::freshSettings(home.path());
+    s.objName = QStringLiteral("Из файла");
+    const image::EncodeResult img = image::encode(s, QStringLiteral("01.12.2026"));
+    ASSERT_TRUE(img.ok()) << img.error.toStdString();
+    ASSERT_EQ(device_file::write(device_file::path(home.path(), s.startCode, s.objNum), img.image),
+              QString());
+    const QString asked =
+        QStringLiteral("ask: ") + PanelSession::replaceEditsQuestion(PanelSession::Replacing::File);
+    open();
+    auto* name = find<QLineEdit>("ObjName");
+
+    // Answered later, as a user answers a box.
+    effects.holdQuestions = true;
+    name->setText(QStringLiteral("Набрано"));
+    click("FromFile");
+    EXPECT_EQ(effects.shown, QStringList{asked});
+    effects.answerHeld(false);
+    EXPECT_EQ(shown("ObjName"), QStringLiteral("Набрано")) << "No keeps the edit";
+    EXPECT_TRUE(window->unsavedEdits().any());
+
+    effects.shown.clear();
+    click("FromFile");
+    EXPECT_EQ(shown("ObjName"), QStringLiteral("Набрано")) << "nothing before the answer";
+    effects.answerHeld(true);
+    EXPECT_EQ(effects.shown, QStringList{asked});
+    EXPECT_EQ(shown("ObjName"), QStringLiteral("Из файла"));
+    EXPECT_FALSE(window->unsavedEdits().any());
+    effects.holdQuestions = false;
+
+    effects.shown.clear();
+    name->setText(QStringLiteral("Набрано"));
+    name->setText(QStringLiteral("Из файла")); // an edit undone is no edit
+    click("FromFile");
+    EXPECT_EQ(effects.shown, QStringList()) << "nothing to lose, nothing asked";
 }
 
 TEST_F(WindowTest, CtrlTShowsAndHidesTheStatusTextAndPassesTheKeyOn) {
@@ -187,6 +229,7 @@ TEST_F(WindowTest, CloseAsksBeforeEditsKeptNowhereAreLost) {
     const image::EncodeResult img = image::encode(s, "01.01.26");
     ASSERT_EQ(device_file::write(device_file::path(home.path(), 1, 1001), img.image), QString());
     type(name, " 2");
+    effects.answers = {true};
     click("FromFile");
     EXPECT_FALSE(window->unsavedEdits().any()) << "loaded from a file";
 

@@ -173,7 +173,8 @@ TEST_F(StatusPageTest, ACommandWithoutAModemPortShowsTheIdleDisplayThenSaysSo) {
     ASSERT_EQ(lamp("Bulb2"), kYellow);
     effects.shown.clear();
     click(QStringLiteral("SwitchOn"));
-    EXPECT_EQ(effects.shown, QStringList{"error: Не открыт порт модема"});
+    EXPECT_EQ(effects.shown, (QStringList{"info: " + RemoteControl::noModemPortText(),
+                                          "error: Не открыт порт модема"}));
     EXPECT_FALSE(window->timer2()->isActive());
     for (const char* lampName : {"Bulb1", "Bulb2", "Gree", "Light"})
         EXPECT_EQ(lamp(QString::fromLatin1(lampName)), kGrey) << lampName;

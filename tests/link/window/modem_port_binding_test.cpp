@@ -23,6 +23,14 @@ TEST(ModemPortBinding, ChoiceOpensAndNotChosenLeavesItOpen) {
     auto* portM = requiredChild<QComboBox>(window.get(), QStringLiteral("Port_M"));
     SimModem sim({});
 
+    // A port that does not open says why, as the command line does.
+    portM->addItem(QStringLiteral("/dev/no-such-modem"));
+    Q_EMIT portM->activated(portM->count() - 1);
+    ASSERT_TRUE(SimPanel::waitFor([&] { return !fx.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(fx.shown, QStringList{"info: Ошибка открытия порта /dev/no-such-modem: устройство "
+                                    "не найдено"});
+    fx.shown.clear();
+
     portM->addItem(sim.path());
     portM->setCurrentIndex(portM->count() - 1);
     Q_EMIT portM->activated(portM->count() - 1);

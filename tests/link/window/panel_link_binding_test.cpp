@@ -2,6 +2,7 @@
 // controls, and learning follows the control that has the focus.
 #include "app/main_window.h"
 #include "app/panel_link_binding.h"
+#include "link/serial_port.h"
 #include "sim_panel.h"
 #include "support/required_child.h"
 #include "support/script_effects.h"
@@ -119,6 +120,68 @@ TEST_F(Binding, AGreetingDuringThePollsLeavesTheKeyTableClean) {
         EXPECT_TRUE(!keys->item(row, 1) || keys->item(row, 1)->text().isEmpty()) << row;
     EXPECT_EQ(window->model().settings().keys, Settings().keys);
     EXPECT_FALSE(fx.shown.filter(QStringLiteral("Введен ключ")).size() > 0);
+}
+
+// A port that does not open says why in the status line, as the command line does; these
+// refusals hold for root too, whom file modes do not stop.
+TEST_F(Binding, APortThatDoesNotOpenSaysWhy) {
+    SimPanel sim({});
+    ByteLink other; // another program holds the panel's port
+    ASSERT_EQ(serial_port::open(other, sim.path(), 9600), QString());
+    const struct {
+        QString port;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("/dev/no-such-port"), QStringLiteral("устройство не найдено")},
+        {sim.path(), QStringLiteral("порт занят другой программой")},
+    };
+    for (const auto& c : cases) {
+        fx.shown.clear();
+        choosePort(c.port);
+        EXPECT_EQ(
+            fx.shown,
+            QStringList{QStringLiteral("info: Ошибка открытия %1: %2").arg(c.port, c.reason)});
+        EXPECT_FALSE(binding->session().portOpen());
+    }
+}
+
+// "Из прибора" replaces edits kept nowhere only once the user agrees: No leaves the panel
+// unread and the polls going; without such edits nothing is asked.
+TEST_F(Binding, FromDeviceAsksBeforeItReplacesUnsavedEdits) {
+    SimPanel sim({});
+    choosePort(sim.path());
+    auto* name = find<QLineEdit>(QStringLiteral("ObjName"));
+    auto* fromDevice = find<QPushButton>(QStringLiteral("FromDevice"));
+    const QString panelName = name->text();
+    const QString asked =
+        QStringLiteral("ask: ") + PanelSession::replaceEditsQuestion(PanelSession::Replacing::Read);
+    const auto reads = [&sim] { return sim.lines().filter(QStringLiteral("read")).size(); };
+    const qsizetype readAtStart = reads();
+    ASSERT_GE(readAtStart, 1);
+
+    name->setText(QStringLiteral("Набрано"));
+    fx.shown.clear();
+    fx.answers = {false};
+    fromDevice->click();
+    EXPECT_EQ(fx.shown, QStringList{asked});
+    EXPECT_FALSE(SimPanel::waitFor([&] { return reads() > readAtStart; }, 1500))
+        << "No reads nothing";
+    EXPECT_EQ(name->text(), QStringLiteral("Набрано"));
+    EXPECT_TRUE(window->timer1()->isActive()) << "the polls go on";
+
+    fx.shown.clear();
+    fx.answers = {true};
+    fromDevice->click();
+    EXPECT_EQ(fx.shown.value(0), asked);
+    ASSERT_TRUE(SimPanel::waitFor([&] { return reads() == readAtStart + 1; }, 10000));
+    ASSERT_TRUE(SimPanel::waitFor([&] { return !binding->session().busy(); }, 10000));
+    EXPECT_EQ(name->text(), panelName);
+    EXPECT_FALSE(window->unsavedEdits().any());
+
+    fx.shown.clear();
+    fromDevice->click();
+    ASSERT_TRUE(SimPanel::waitFor([&] { return reads() == readAtStart + 2; }, 10000));
+    EXPECT_TRUE(fx.shown.filter(QStringLiteral("ask: ")).isEmpty()) << "nothing to lose";
 }
 
 } // namespace

@@ -275,6 +275,41 @@ TEST_F(RemoteWindow, WriteReadAndUpdateReachThePanel) {
     EXPECT_FALSE(QFile::exists(exchange::firmwareFile(home.path())));
 }
 
+// A read over GPRS installs what the panel uploads over the window's settings: edits kept
+// nowhere are replaced only once the user agrees, and No sends no SMS. What the panel
+// sent counts as kept: the next read asks nothing.
+TEST_F(RemoteWindow, ReadAsksBeforeItReplacesUnsavedEdits) {
+    startSim();
+    remoteOn();
+    ASSERT_TRUE(window->unsavedEdits().any()) << "the settings of the set-up are edits";
+    const QString asked =
+        QStringLiteral("ask: ") + PanelSession::replaceEditsQuestion(PanelSession::Replacing::Read);
+    const auto sms = [this] { return sim->lines().filter(QRegularExpression("^sms ")).size(); };
+
+    fx.shown.clear();
+    fx.answers = {false};
+    find<QPushButton>("FromDevice")->click();
+    EXPECT_EQ(fx.shown, QStringList{asked});
+    EXPECT_FALSE(SimPanel::waitFor([&] { return sms() > 0 || remote->sessions().waiting(); }, 1500))
+        << "no SMS, no wait";
+    EXPECT_EQ(window->model().settings().objName, QStringLiteral("Склад 3"));
+    EXPECT_TRUE(sessionCommandsEnabled());
+
+    fx.answers = {true};
+    ASSERT_TRUE(run("FromDevice", "Передача завершена")) << fx.shown.join('\n').toStdString();
+    EXPECT_EQ(fx.shown.value(0), asked);
+    EXPECT_EQ(sms(), 1);
+    EXPECT_FALSE(window->unsavedEdits().any());
+
+    // The panel now named in the window is not this modem's: the SMS goes out unanswered.
+    fx.shown.clear();
+    find<QPushButton>("FromDevice")->click();
+    ASSERT_TRUE(SimPanel::waitFor([&] { return sms() == 2; }, 10000));
+    EXPECT_TRUE(fx.shown.filter(QStringLiteral("ask: ")).isEmpty()) << "nothing to lose";
+    find<QPushButton>("CancelWait")->click();
+    EXPECT_TRUE(SimPanel::waitFor([this] { return !remote->sessions().waiting(); }, 3000));
+}
+
 // A read whose panel never calls: while it waits the bar fills and the status line names
 // the number; "Отмена" ends it at once, without the time-out's line, and leaves the
 // server listening again and no device file, as a time-out would. The button shows
