@@ -164,3 +164,24 @@ TEST_F(WindowTest, TheWordsAtEveryControlAreTheTablesCaption) {
         EXPECT_EQ(cell("Radiobuttons", 0, c).toStdString(),
                   settings_table::heading(settings_table::find(fobColumns[c - 1])).toStdString());
 }
+
+// The protocol and the ban on programming again are bound as the pages' controls are: a
+// change in the model shows, a click reaches the model with its reactions.
+TEST_F(WindowTest, TheBarsSettingsFollowTheModelBothWays) {
+    open();
+    Settings& s = window->model().data();
+    s.progDisable = true;
+    s.protocol = Protocol::Surgard;
+    window->model().notifyChanged();
+    EXPECT_EQ(shown("ProgDisable"), "1");
+    EXPECT_EQ(shown("Surgard"), "1");
+    EXPECT_EQ(shown("Informer"), "0");
+
+    click("ProgDisable");
+    EXPECT_FALSE(window->model().settings().progDisable);
+    click("Informer");
+    EXPECT_EQ(window->model().settings().protocol, Protocol::Informer);
+    // The model's protocol change ran: the SMS channel is back in the send order.
+    EXPECT_EQ(cell("SendOrder", 8, 1), QStringLiteral("SMS"));
+    EXPECT_EQ(shown("Surgard"), "0");
+}
