@@ -19,6 +19,13 @@ QString keyName(const Setting& s) {
     return QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
 }
 
+// A family's control is told from its siblings by its caption, as the user reads it.
+template <class W> W* described(W* w, const Setting& s, int index) {
+    if (s.controls > 1)
+        w->setAccessibleName(settings_table::caption(s, index));
+    return w;
+}
+
 } // namespace
 
 bool ControlBindings::Binding::due(const settings_table::Changes& changes) const {
@@ -55,7 +62,7 @@ void ControlBindings::setText(const Setting& setting, int index, const QString& 
 
 QSpinBox* ControlBindings::spin(std::string_view key, QWidget* parent, int index) {
     const Setting& s = settings_table::find(key);
-    QSpinBox* box = ui::spin(s, index, parent);
+    QSpinBox* box = described(ui::spin(s, index, parent), s, index);
     QObject::connect(box, &QSpinBox::valueChanged, box,
                      [this, &s, index](int v) { setNumber(s, index, v); });
     bind(s, [box, &s, index](const Settings& v) {
@@ -66,7 +73,7 @@ QSpinBox* ControlBindings::spin(std::string_view key, QWidget* parent, int index
 
 QLineEdit* ControlBindings::edit(std::string_view key, QWidget* parent, int index) {
     const Setting& s = settings_table::find(key);
-    QLineEdit* e = ui::textEdit(s, index, parent);
+    QLineEdit* e = described(ui::textEdit(s, index, parent), s, index);
     QObject::connect(e, &QLineEdit::textChanged, e,
                      [this, &s, index](const QString& t) { setText(s, index, t); });
     bind(s, [e, &s, index](const Settings& v) { ui::showText(e, s.text(v, index)); });
@@ -75,16 +82,19 @@ QLineEdit* ControlBindings::edit(std::string_view key, QWidget* parent, int inde
 
 QLineEdit* ControlBindings::readOnlyEdit(std::string_view key, QWidget* parent, int index) {
     const Setting& s = settings_table::find(key);
-    auto* e = ui::named(new QLineEdit(parent), s.controlName(index));
+    auto* e = described(ui::named(new QLineEdit(parent), s.controlName(index)), s, index);
     e->setReadOnly(true);
     bind(s, [e, &s, index](const Settings& v) { ui::showText(e, s.text(v, index)); });
     return e;
 }
 
-QCheckBox* ControlBindings::check(std::string_view key, const QString& text, QWidget* parent,
-                                  int index) {
+QCheckBox* ControlBindings::check(std::string_view key, QWidget* parent, int index,
+                                  const QString& text) {
     const Setting& s = settings_table::find(key);
-    auto* box = ui::named(new QCheckBox(text, parent), s.controlName(index));
+    auto* box =
+        ui::named(new QCheckBox(s.controls == 1 ? settings_table::caption(s, 0) : text, parent),
+                  s.controlName(index));
+    described(box, s, index);
     QObject::connect(box, &QCheckBox::toggled, box,
                      [this, &s, index](bool on) { setNumber(s, index, on); });
     bind(s, [box, &s, index](const Settings& v) { ui::showChecked(box, s.number(v, index)); });
@@ -94,12 +104,12 @@ QCheckBox* ControlBindings::check(std::string_view key, const QString& text, QWi
 ChoiceBox* ControlBindings::choice(std::string_view key, const QString& sample, QWidget* parent,
                                    int index, QAbstractItemModel* items) {
     const Setting& s = settings_table::find(key);
-    auto* box = new ChoiceBox(s.controlName(index), sample, parent);
+    auto* box = described(new ChoiceBox(s.controlName(index), sample, parent), s, index);
     if (items) {
         box->setModel(items);
     } else {
         for (int i = 0; i < int(s.names.size()); ++i)
-            box->addItem(s.nameAt(i));
+            box->addItem(settings_table::itemText(s, i));
     }
     QObject::connect(box, &QComboBox::currentIndexChanged, box,
                      [this, &s, index](int v) { setNumber(s, index, v); });
@@ -134,10 +144,10 @@ QComboBox* ControlBindings::textChoice(std::string_view key, const QStringList& 
     return box;
 }
 
-QRadioButton* ControlBindings::radio(std::string_view key, int position, const QString& text,
-                                     QWidget* parent) {
+QRadioButton* ControlBindings::radio(std::string_view key, int position, QWidget* parent) {
     const Setting& s = settings_table::find(key);
-    auto* button = ui::named(new QRadioButton(text, parent), s.nameAt(position));
+    auto* button = ui::named(new QRadioButton(settings_table::itemText(s, position), parent),
+                             s.nameAt(position));
     QObject::connect(button, &QRadioButton::toggled, button, [this, &s, position](bool on) {
         if (on)
             setNumber(s, 0, position);

@@ -30,21 +30,27 @@ public:
     ControlBindings(const ControlBindings&) = delete;
     ControlBindings& operator=(const ControlBindings&) = delete;
 
-    // Control index of a setting: "IP_Port3" is control 2 of "IP_Port".
+    // Control index of a setting: "IP_Port3" is control 2 of "IP_Port". A control of a
+    // family is named for the user by its caption in the table ("Порт 3"); the page puts
+    // the caption of a single setting's control beside it.
     QSpinBox* spin(std::string_view key, QWidget* parent, int index = 0);
     QLineEdit* edit(std::string_view key, QWidget* parent, int index = 0);
     // An edit field that shows its setting and takes no typing (the setting is changed
     // by other means).
     QLineEdit* readOnlyEdit(std::string_view key, QWidget* parent, int index = 0);
-    QCheckBox* check(std::string_view key, const QString& text, QWidget* parent, int index = 0);
+    // A check box: that of a single setting says its caption; those of a family stand
+    // under its heading and say text (their number, or nothing).
+    QCheckBox* check(std::string_view key, QWidget* parent, int index = 0,
+                     const QString& text = QString());
     // A drop-down list as wide as sample: the setting's items from the table, or the
     // shared list items (the event lists, which follow the event texts).
     ChoiceBox* choice(std::string_view key, const QString& sample, QWidget* parent, int index = 0,
                       QAbstractItemModel* items = nullptr);
     // A drop-down list of suggestions for a text setting, typed into as well.
     QComboBox* textChoice(std::string_view key, const QStringList& suggestions, QWidget* parent);
-    // The radio button of one item of an exclusive setting, named after that item.
-    QRadioButton* radio(std::string_view key, int position, const QString& text, QWidget* parent);
+    // The radio button of one item of an exclusive setting, named after that item and
+    // saying its text from the table. The buttons of one setting share a parent.
+    QRadioButton* radio(std::string_view key, int position, QWidget* parent);
     // A label showing a setting that is not edited; empty stands for no text.
     QLabel* label(std::string_view key, QWidget* parent, const QString& empty = QString());
     // Column col of grid, from row firstRow on, shows the controls of a grid setting:

@@ -22,6 +22,11 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
     return ui::named(new QPushButton(text, parent), name);
 }
 
+// The words the window writes at the control of a setting, from the table.
+QString caption(std::string_view key) {
+    return settings_table::caption(settings_table::find(key), 0);
+}
+
 QLabel* named(const QString& text, const QString& name, QWidget* parent) {
     return ui::named(new QLabel(text, parent), name);
 }
@@ -130,12 +135,12 @@ QWidget* ControlPage::buildAddress() {
     baseDir_->setObjectName(QStringLiteral("BaseDir"));
     baseDir_->setEnabled(false);
 
-    l->addWidget(ui::labelFor(objNum, QStringLiteral("Объект"), g), 0, 0);
+    l->addWidget(ui::labelFor(objNum, caption("ObjNum"), g), 0, 0);
     l->addWidget(objNum, 0, 1);
-    l->addWidget(ui::labelFor(startCode, QStringLiteral("Старт-код"), g), 0, 2);
+    l->addWidget(ui::labelFor(startCode, caption("StartCode"), g), 0, 2);
     l->addWidget(startCode, 0, 3);
-    l->addWidget(ui::labelFor(sim, QStringLiteral("Номер SIM-карты"), g), 1, 0);
-    country->setAccessibleName(QStringLiteral("Номер SIM-карты: код страны"));
+    l->addWidget(ui::labelFor(sim, caption("SimCard"), g), 1, 0);
+    country->setAccessibleName(caption("Country"));
     auto* simRow = new QHBoxLayout;
     simRow->addWidget(country);
     simRow->addWidget(sim, 1);
@@ -143,7 +148,7 @@ QWidget* ControlPage::buildAddress() {
     l->addWidget(
         button(QStringLiteral("Найти SIM-карту по номеру объекта"), QStringLiteral("FindSim"), g),
         2, 0, 1, 4);
-    l->addWidget(ui::labelFor(objName, QStringLiteral("Наим. объекта"), g), 3, 0);
+    l->addWidget(ui::labelFor(objName, caption("ObjName"), g), 3, 0);
     l->addWidget(objName, 3, 1, 1, 3);
     l->addWidget(
         button(QStringLiteral("Найти SIM-карту по имени объекта"), QStringLiteral("FindSim2"), g),

@@ -220,23 +220,13 @@ QWidget* MainWindow::buildBar() {
 }
 
 QWidget* MainWindow::buildProtocol(QWidget* bar) {
+    const settings_table::Setting& setting = settings_table::find("Protocol");
     auto* protocol =
-        named(new QGroupBox(QStringLiteral("Протокол"), bar), QStringLiteral("ProtocolBox"));
+        named(new QGroupBox(settings_table::heading(setting), bar), QStringLiteral("ProtocolBox"));
     auto* pl = new QHBoxLayout(protocol);
-    informer_ =
-        named(new QRadioButton(QStringLiteral("Informer"), protocol), QStringLiteral("Informer"));
-    surgard_ =
-        named(new QRadioButton(QStringLiteral("Surgard"), protocol), QStringLiteral("Surgard"));
-    pl->addWidget(informer_);
-    pl->addWidget(surgard_);
-    connect(informer_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && !refreshing_)
-            model_.setProtocol(Protocol::Informer);
-    });
-    connect(surgard_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && !refreshing_)
-            model_.setProtocol(Protocol::Surgard);
-    });
+    // The model's protocol change follows a click on either.
+    for (int p = 0; p < int(setting.names.size()); ++p)
+        pl->addWidget(bindings_.radio("Protocol", p, protocol));
     return protocol;
 }
 
@@ -250,14 +240,7 @@ QLayout* MainWindow::buildActions(QWidget* bar) {
     rl->addWidget(fromFile);
     connect(fromFile, &QPushButton::clicked, this, [this] { fromFileClick(); });
 
-    progDisable_ = named(new QCheckBox(QStringLiteral("Запрет повторного программирования"), bar),
-                         QStringLiteral("ProgDisable"));
-    connect(progDisable_, &QCheckBox::toggled, this, [this](bool on) {
-        if (refreshing_)
-            return;
-        model_.data().progDisable = on;
-        model_.notifyChanged();
-    });
+    QCheckBox* progDisable = bindings_.check("ProgDisable", bar);
     auto* write =
         named(new QPushButton(QStringLiteral("Запись"), bar), QStringLiteral("WriteData"));
     auto* fromDevice =
@@ -273,7 +256,7 @@ QLayout* MainWindow::buildActions(QWidget* bar) {
     auto* actions = new QHBoxLayout;
     actions->addWidget(protocol);
     actions->addWidget(restore);
-    actions->addWidget(progDisable_);
+    actions->addWidget(progDisable);
     actions->addStretch();
     actions->addWidget(write);
     actions->addWidget(fromDevice);
@@ -548,11 +531,7 @@ void MainWindow::refresh(const settings_table::Changes& changes) {
     if (refreshing_)
         return;
     refreshing_ = true;
-    const Settings& s = model_.settings();
-    if (changes.has("Protocol"))
-        (s.protocol == Protocol::Surgard ? surgard_ : informer_)->setChecked(true);
-    if (changes.has("ProgDisable"))
-        progDisable_->setChecked(s.progDisable);
+    bindings_.refresh(changes);
     refreshing_ = false;
     parameters_->refresh(changes);
     if (zones_)

@@ -2,6 +2,7 @@
 // "Управление", the bar below them, the status line "Info" and the progress bar.
 #pragma once
 
+#include "app/control_bindings.h"
 #include "model/settings_model.h"
 #include "model/unsaved_edits.h"
 
@@ -22,7 +23,6 @@ class QLayout;
 class QLabel;
 class QPrinter;
 class QProgressBar;
-class QRadioButton;
 class QScrollArea;
 class QCheckBox;
 class QTabWidget;
@@ -124,6 +124,8 @@ private:
     // The width a page has on this screen; pages wider than that fold into a column.
     int pageRoom_ = std::numeric_limits<int>::max();
     SettingsModel model_;
+    // The bar's controls of settings (the protocol, the ban on programming again).
+    ControlBindings bindings_{model_};
     std::unique_ptr<DialogEffects> ownEffects_;
     std::unique_ptr<Effects> pointingEffects_;
     std::unique_ptr<UnsavedEdits> unsaved_;
@@ -141,9 +143,6 @@ private:
     QComboBox* port_;
     QComboBox* portM_;
     QComboBox* ipRemote_;
-    QRadioButton* informer_;
-    QRadioButton* surgard_;
-    QCheckBox* progDisable_;
     QLabel* info_;
     QProgressBar* gauge_;
     QTimer* timer1_;

@@ -37,6 +37,11 @@ public:
     }
 };
 
+// The words the window writes at the control of a setting, from the table.
+QString caption(std::string_view key) {
+    return settings_table::caption(setting(key), 0);
+}
+
 QGroupBox* group(const QString& title, const QString& name, QWidget* parent) {
     return ui::named(new QGroupBox(title, parent), name);
 }
@@ -98,26 +103,26 @@ QWidget* ParametersPage::buildIdentity() {
     QLineEdit* objName = bindings_.edit("ObjName", g);
     QLineEdit* country = bindings_.edit("Country", g);
     country->setFixedWidth(fieldWidth(country, QStringLiteral("+380")));
-    country->setAccessibleName(QStringLiteral("Номер SIM-карты: код страны"));
+    country->setAccessibleName(caption("Country"));
     QLineEdit* simCard = bindings_.edit("SimCard", g);
     simCard->setMinimumWidth(fieldWidth(simCard, QStringLiteral("9999999999")));
     QLabel* version = bindings_.label("Version", g);
-    QLabel* when = bindings_.label("When", g, QStringLiteral("Дата записи"));
+    QLabel* when = bindings_.label("When", g, caption("When"));
     for (QLabel* d : {version, when}) {
         d->setFrameShape(QFrame::Panel);
         d->setFrameShadow(QFrame::Sunken);
         d->setAlignment(Qt::AlignCenter);
     }
     // Named: a firmware file with a wrong line checksum says so in its caption.
-    QLabel* objLabel = ui::labelFor(objNum, QStringLiteral("Объект"), g);
+    QLabel* objLabel = ui::labelFor(objNum, caption("ObjNum"), g);
     objLabel->setObjectName(QStringLiteral("Label1"));
     l->addWidget(objLabel, 0, 0);
     l->addWidget(objNum, 0, 1);
-    l->addWidget(ui::labelFor(startCode, QStringLiteral("Старт-код"), g), 0, 2);
+    l->addWidget(ui::labelFor(startCode, caption("StartCode"), g), 0, 2);
     l->addWidget(startCode, 0, 3);
-    l->addWidget(ui::labelFor(objName, QStringLiteral("Наим. объекта"), g), 1, 0);
+    l->addWidget(ui::labelFor(objName, caption("ObjName"), g), 1, 0);
     l->addWidget(objName, 1, 1, 1, 3);
-    l->addWidget(ui::labelFor(simCard, QStringLiteral("Номер SIM-карты "), g), 2, 0);
+    l->addWidget(ui::labelFor(simCard, caption("SimCard"), g), 2, 0);
     auto* sim = new QHBoxLayout;
     sim->addWidget(country);
     sim->addWidget(simCard, 1);
@@ -134,22 +139,22 @@ QWidget* ParametersPage::buildGeneral() {
     QSpinBox* autotestM = bindings_.spin("Autotest_M", g);
     QSpinBox* duration = bindings_.spin("Duration", g);
 
-    l->addWidget(ui::labelFor(autotestH, QStringLiteral("Автотест"), g), 0, 0);
+    l->addWidget(ui::labelFor(autotestH, caption("Autotest_H"), g), 0, 0);
     auto* at = new QHBoxLayout;
     at->addWidget(autotestH);
     at->addWidget(ui::label(QStringLiteral("Ч"), g));
-    autotestM->setAccessibleName(QStringLiteral("Автотест М"));
+    autotestM->setAccessibleName(caption("Autotest_M"));
     at->addWidget(autotestM);
     at->addWidget(ui::label(QStringLiteral("М"), g));
     at->addStretch();
     l->addLayout(at, 0, 1);
-    l->addWidget(ui::labelFor(duration, QStringLiteral("Сирена"), g), 1, 0);
+    l->addWidget(ui::labelFor(duration, caption("Duration"), g), 1, 0);
     auto* sir = new QHBoxLayout;
     sir->addWidget(duration);
     sir->addWidget(ui::label(QStringLiteral("мин"), g));
     sir->addStretch();
     l->addLayout(sir, 1, 1);
-    l->addWidget(bindings_.check("Jamming", QStringLiteral("Контроль глушения"), g), 2, 0, 1, 2);
+    l->addWidget(bindings_.check("Jamming", g), 2, 0, 1, 2);
 
     // The ignore-minutes spin button: up and down halves beside the value.
     auto* ignore = new QWidget(g);
@@ -174,7 +179,7 @@ QWidget* ParametersPage::buildGeneral() {
     il->addWidget(down);
     il->addWidget(unit);
     il->addStretch();
-    auto* ignoreCaption = ui::label(QStringLiteral("Игнорировать повторные сработки"), g);
+    auto* ignoreCaption = ui::label(caption("IgnoreMinutes"), g);
     l->addWidget(ignoreCaption, 3, 0, 1, 2);
     l->addWidget(ignore, 4, 0, 1, 2);
     up->setAccessibleName(ignoreCaption->text() + QStringLiteral(": больше"));
@@ -189,28 +194,23 @@ QWidget* ParametersPage::buildGeneral() {
 }
 
 QWidget* ParametersPage::buildArming() {
-    auto* g = group(QStringLiteral("Постановка / снятие"), QStringLiteral("ArmingBox"), this);
+    auto* g = group(caption("Arming"), QStringLiteral("ArmingBox"), this);
     auto* l = new QGridLayout(g);
-    const QString kinds[] = {QStringLiteral("Электронный ключ"),
-                             QStringLiteral("Ключ-контакт Н.Р."),
-                             QStringLiteral("Ключ-контакт Н.З.")};
     auto* group = new QButtonGroup(g);
-    for (int k = 0; k < 3; ++k) {
-        QRadioButton* kind = bindings_.radio("Arming", k, kinds[k], g);
+    for (int k = 0; k < int(setting("Arming").names.size()); ++k) {
+        QRadioButton* kind = bindings_.radio("Arming", k, g);
         group->addButton(kind);
         // Two columns: the kind of key on the left, delays and options on the right.
         l->addWidget(kind, k, 0);
     }
     QSpinBox* armDelay = bindings_.spin("ArmDelay", g);
     QSpinBox* disarmDelay = bindings_.spin("DisarmDelay", g);
-    l->addWidget(ui::labelFor(armDelay, QStringLiteral("Задержка постановки"), g), 0, 1);
+    l->addWidget(ui::labelFor(armDelay, caption("ArmDelay"), g), 0, 1);
     l->addWidget(armDelay, 0, 2);
-    l->addWidget(ui::labelFor(disarmDelay, QStringLiteral("Задержка снятия"), g), 1, 1);
+    l->addWidget(ui::labelFor(disarmDelay, caption("DisarmDelay"), g), 1, 1);
     l->addWidget(disarmDelay, 1, 2);
-    l->addWidget(bindings_.check("Silent", QStringLiteral("Без сирены"), g), 2, 1, 1, 2);
-    l->addWidget(
-        bindings_.check("PendingArm", QStringLiteral("Постановка после\nподтверждения"), g), 3, 1,
-        1, 2);
+    l->addWidget(bindings_.check("Silent", g), 2, 1, 1, 2);
+    l->addWidget(bindings_.check("PendingArm", g), 3, 1, 1, 2);
     l->setColumnStretch(3, 1);
     return g;
 }
@@ -218,20 +218,19 @@ QWidget* ParametersPage::buildArming() {
 QWidget* ParametersPage::buildControlPhones() {
     auto* g = group(QString(), QStringLiteral("CtrlPhonesBox"), this);
     auto* l = new QGridLayout(g);
-    l->addWidget(ui::label(QStringLiteral("Админ  Тел. управления"), g), 0, 0, 1, 2);
+    l->addWidget(ui::label(settings_table::heading(setting("Admin")) + QStringLiteral("  ") +
+                               settings_table::heading(setting("CtrlNum")),
+                           g),
+                 0, 0, 1, 2);
     for (int i = 0; i < Settings::kCtrlNums; ++i) {
         const QString n = QString::number(i + 1);
         if (i < Settings::kAdmins) {
-            QCheckBox* admin = bindings_.check("Admin", n, g, i);
-            admin->setAccessibleName(QStringLiteral("Админ ") + n);
-            l->addWidget(admin, i + 1, 0);
+            l->addWidget(bindings_.check("Admin", g, i, n), i + 1, 0);
         } else {
             l->addWidget(ui::label(n, g), i + 1, 0);
         }
         QLineEdit* phone = bindings_.edit("CtrlNum", g, i);
         phone->setMinimumWidth(fieldWidth(phone, QStringLiteral("99999999999")));
-        // Named as the user reads them: the column's heading and the row's number.
-        phone->setAccessibleName(QStringLiteral("Тел. управления ") + n);
         l->addWidget(phone, i + 1, 1);
     }
     return g;
@@ -240,15 +239,13 @@ QWidget* ParametersPage::buildControlPhones() {
 QWidget* ParametersPage::buildGprs() {
     auto* g = group(QStringLiteral("GPRS"), QStringLiteral("GprsBox"), this);
     auto* l = new QGridLayout(g);
-    l->addWidget(ui::label(QStringLiteral("IP адрес"), g), 0, 1);
-    l->addWidget(ui::label(QStringLiteral("Порт"), g), 0, 2);
+    l->addWidget(ui::label(settings_table::heading(setting("IP_Addr")), g), 0, 1);
+    l->addWidget(ui::label(settings_table::heading(setting("IP_Port")), g), 0, 2);
     for (int i = 0; i < Settings::kServers; ++i) {
         const QString n = QString::number(i + 1);
         QLineEdit* address = bindings_.edit("IP_Addr", g, i);
         address->setMinimumWidth(fieldWidth(address, QStringLiteral("255.255.255.255")));
         QSpinBox* port = bindings_.spin("IP_Port", g, i);
-        address->setAccessibleName(QStringLiteral("IP адрес ") + n);
-        port->setAccessibleName(QStringLiteral("Порт ") + n);
         l->addWidget(ui::label(n, g), i + 1, 0);
         l->addWidget(address, i + 1, 1);
         l->addWidget(port, i + 1, 2);
@@ -259,10 +256,9 @@ QWidget* ParametersPage::buildGprs() {
                                  QStringLiteral("internet.megafon.ru"),
                                  QStringLiteral("internet.tele2.ru")},
                                 g);
-    l->addWidget(ui::labelFor(apn_, QStringLiteral("APN"), g), Settings::kServers + 1, 0);
+    l->addWidget(ui::labelFor(apn_, caption("APN"), g), Settings::kServers + 1, 0);
     l->addWidget(apn_, Settings::kServers + 1, 1, 1, 2);
-    l->addWidget(bindings_.check("Forever", QStringLiteral("Постоянный коннект"), g),
-                 Settings::kServers + 2, 0, 1, 3);
+    l->addWidget(bindings_.check("Forever", g), Settings::kServers + 2, 0, 1, 3);
     return g;
 }
 
@@ -290,7 +286,8 @@ void ParametersPage::setApnTypable(bool typable) {
 }
 
 QWidget* ParametersPage::buildStationPhones() {
-    stationBox_ = group(QStringLiteral("Посылка SMS"), QStringLiteral("GroupBox3"), this);
+    stationBox_ =
+        group(settings_table::heading(setting("DTMFNum")), QStringLiteral("GroupBox3"), this);
     auto* l = new QGridLayout(stationBox_);
     // Numbers 3 to 6 are shown with "Текст на все номера" and keep their contents while
     // hidden.
@@ -299,14 +296,12 @@ QWidget* ParametersPage::buildStationPhones() {
         const QString n = QString::number(i + 1);
         QLabel* label = ui::label(n, stationBox_, QStringLiteral("DTMFLabel") + n);
         QLineEdit* phone = bindings_.edit("DTMFNum", stationBox_, i);
-        phone->setAccessibleName(stationBox_->title() + QLatin1Char(' ') + n);
         l->addWidget(label, i, 0);
         l->addWidget(phone, i, 1);
         if (i >= 2)
             more.insert(more.end(), {label, phone});
     }
-    l->addWidget(bindings_.check("TextEvent", QStringLiteral("Текст на все номера"), stationBox_),
-                 Settings::kDtmfNums, 0, 1, 2);
+    l->addWidget(bindings_.check("TextEvent", stationBox_), Settings::kDtmfNums, 0, 1, 2);
     bindings_.follow({"TextEvent"}, [more](const Settings& s) {
         for (QWidget* w : more)
             w->setHidden(!s.textEvent);
@@ -330,8 +325,8 @@ QWidget* ParametersPage::buildSendOrder() {
     itemUp_ = new QToolButton(box);
     itemUp_->setObjectName(QStringLiteral("ItemUp"));
     itemUp_->setArrowType(Qt::UpArrow);
-    itemUp_->setAccessibleName(QStringLiteral("Приоритет: выше"));
-    l->addWidget(ui::label(QStringLiteral("Приоритет"), box), 0, 0, 1, 2);
+    itemUp_->setAccessibleName(caption("SendOrder") + QStringLiteral(": выше"));
+    l->addWidget(ui::label(caption("SendOrder"), box), 0, 0, 1, 2);
     l->addWidget(sendOrder_, 1, 0);
     l->addWidget(itemUp_, 1, 1, Qt::AlignTop);
     l->setColumnStretch(2, 1);

@@ -32,6 +32,15 @@ QLabel* header(const QString& text, QWidget* parent) {
     return l;
 }
 
+// The heading of a setting's column, from the table.
+QLabel* columnHeader(std::string_view key, QWidget* parent) {
+    return header(settings_table::heading(settings_table::find(key)), parent);
+}
+
+QString heading(std::string_view key) {
+    return settings_table::heading(settings_table::find(key));
+}
+
 // The widest item of a choice list, as the settings table gives them.
 QString widestItem(std::string_view key, int position) {
     return settings_table::find(key).nameAt(position);
@@ -71,18 +80,18 @@ QWidget* ZonesPage::buildZoneTable() {
     auto* g = new QGridLayout(inputs);
     g->setVerticalSpacing(3);
     enum { kNum, kSource, kAlarm, kRestore, kType, kSiren, kRelay, kLamp };
-    g->addWidget(header(QStringLiteral("Шлейф"), inputs), 0, kSource, 2, 1);
-    g->addWidget(header(QStringLiteral("Срабатывание"), inputs), 0, kAlarm, 2, 1);
-    g->addWidget(header(QStringLiteral("Восстановление"), inputs), 0, kRestore, 2, 1);
-    g->addWidget(header(QStringLiteral("Тип зоны"), inputs), 0, kType, 2, 1);
-    g->addWidget(header(QStringLiteral("Сирена"), inputs), 0, kSiren, 2, 1);
+    g->addWidget(columnHeader("Wire", inputs), 0, kSource, 2, 1);
+    g->addWidget(columnHeader("Alarm", inputs), 0, kAlarm, 2, 1);
+    g->addWidget(columnHeader("Restore", inputs), 0, kRestore, 2, 1);
+    g->addWidget(columnHeader("Zone", inputs), 0, kType, 2, 1);
+    g->addWidget(columnHeader("Siren", inputs), 0, kSiren, 2, 1);
     g->addWidget(header(QStringLiteral("Ключ ПЦН"), inputs), 0, kRelay, 1, 2);
-    g->addWidget(header(QStringLiteral("Реле"), inputs), 1, kRelay);
-    g->addWidget(header(QStringLiteral("Лампа"), inputs), 1, kLamp);
+    g->addWidget(columnHeader("Relay", inputs), 1, kRelay);
+    g->addWidget(columnHeader("Lamp", inputs), 1, kLamp);
     const int radioHeaderRow = 2 + Settings::kWires;
-    g->addWidget(header(QStringLiteral("Радиоизвещатели"), inputs), radioHeaderRow, kSource);
-    g->addWidget(header(QStringLiteral("Срабатывание"), inputs), radioHeaderRow, kAlarm);
-    g->addWidget(header(QStringLiteral("Тип зоны"), inputs), radioHeaderRow, kType);
+    g->addWidget(columnHeader("Code", inputs), radioHeaderRow, kSource);
+    g->addWidget(columnHeader("Alarm", inputs), radioHeaderRow, kAlarm);
+    g->addWidget(columnHeader("Zone", inputs), radioHeaderRow, kType);
 
     const QString wireSample = widestItem("Wire", 2);
     const QString zoneSample = widestItem("Zone", 0);
@@ -92,29 +101,25 @@ QWidget* ZonesPage::buildZoneTable() {
         const QString n = QString::number(i + 1);
         const int row = i < Settings::kWires ? 2 + i : 3 + i;
         g->addWidget(new QLabel(n, inputs), row, kNum, Qt::AlignRight);
-        // Named as the user reads them: the column's heading and the zone's number.
-        const auto put = [&](QWidget* w, int column, const char* heading,
-                             Qt::Alignment align = {}) {
-            w->setAccessibleName(QString::fromUtf8(heading) + QLatin1Char(' ') + n);
+        const auto put = [&](QWidget* w, int column, Qt::Alignment align = {}) {
             g->addWidget(w, row, column, align);
         };
         if (i < Settings::kWires) {
-            put(bindings_.choice("Wire", wireSample, inputs, i), kSource, "Шлейф");
-            put(bindings_.choice("Restore", eventSample, inputs, i, events_), kRestore,
-                "Восстановление");
+            put(bindings_.choice("Wire", wireSample, inputs, i), kSource);
+            put(bindings_.choice("Restore", eventSample, inputs, i, events_), kRestore);
         } else {
             const int k = i - Settings::kWires;
             code_[k] = bindings_.readOnlyEdit("Code", inputs, k);
             code_[k]->installEventFilter(this);
-            put(code_[k], kSource, "Радиоизвещатели");
+            put(code_[k], kSource);
         }
-        put(bindings_.choice("Alarm", eventSample, inputs, i, events_), kAlarm, "Срабатывание");
-        put(bindings_.choice("Zone", zoneSample, inputs, i), kType, "Тип зоны");
-        put(bindings_.check("Siren", QString(), inputs, i), kSiren, "Сирена", Qt::AlignCenter);
-        relays[i] = bindings_.check("Relay", QString(), inputs, i);
-        put(relays[i], kRelay, "Реле", Qt::AlignCenter);
+        put(bindings_.choice("Alarm", eventSample, inputs, i, events_), kAlarm);
+        put(bindings_.choice("Zone", zoneSample, inputs, i), kType);
+        put(bindings_.check("Siren", inputs, i), kSiren, Qt::AlignCenter);
+        relays[i] = bindings_.check("Relay", inputs, i);
+        put(relays[i], kRelay, Qt::AlignCenter);
         // Board mode and the zone relays exclude each other: the model decides.
-        put(bindings_.check("Lamp", QString(), inputs, i), kLamp, "Лампа", Qt::AlignCenter);
+        put(bindings_.check("Lamp", inputs, i), kLamp, Qt::AlignCenter);
     }
     bindings_.follow({"BoardMode"}, [relays](const Settings& s) {
         for (QCheckBox* r : relays)
@@ -128,8 +133,8 @@ QWidget* ZonesPage::buildFobTable() {
     auto* l = new QGridLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     fobs_ = ui::grid(QStringLiteral("Radiobuttons"), Settings::kFobs + 1, 4, w);
-    const QStringList head{QStringLiteral(" №"), QStringLiteral("Код"), QStringLiteral("ТрКн"),
-                           QStringLiteral("Реле")};
+    const QStringList head{QStringLiteral(" №"), heading("Fobs"), heading("FobPanic"),
+                           heading("FobRelay")};
     for (int c = 0; c < 4; ++c)
         fobs_->setItem(0, c, ui::fixedCell(head[c]));
     for (int r = 1; r <= Settings::kFobs; ++r) {
@@ -140,7 +145,7 @@ QWidget* ZonesPage::buildFobTable() {
     bindings_.column("Fobs", fobs_, 1, 1);
     bindings_.column("FobPanic", fobs_, 2, 1);
     bindings_.column("FobRelay", fobs_, 3, 1);
-    const int narrow = fobs_->fontMetrics().horizontalAdvance(QStringLiteral("ТрКн")) + 12;
+    const int narrow = fobs_->fontMetrics().horizontalAdvance(heading("FobPanic")) + 12;
     fobs_->setColumnWidth(0, narrow);
     fobs_->setColumnWidth(1, ui::hexColumnWidth(fobs_, 6));
     fobs_->setColumnWidth(2, narrow);

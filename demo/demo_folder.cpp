@@ -5,6 +5,7 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "remote/exchange_settings.h"
+#include "remote/firmware_image.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -54,31 +55,12 @@ QString writePanel(const QString& folder, const DemoPanel& p) {
     return device_file::write(device_file::path(folder, p.startCode, p.object), encoded.image);
 }
 
-// One Intel HEX data record (or the end record) with its checksum.
-QByteArray hexRecord(int address, int type, const QByteArray& data) {
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes += data;
-    int sum = 0;
-    for (const char b : bytes)
-        sum += quint8(b);
-    bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-    return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
 // A small firmware of its own: 1 KiB of a counting pattern.
 QByteArray sampleHex() {
-    QByteArray text;
-    for (int address = 0; address < 1024; address += 16) {
-        QByteArray data;
-        for (int i = 0; i < 16; ++i)
-            data.append(char((address + i) * 7 & 0xFF));
-        text += hexRecord(address, 0, data);
-    }
-    return text + hexRecord(0, 1, QByteArray());
+    QByteArray bytes(1024, '\0');
+    for (int at = 0; at < bytes.size(); ++at)
+        bytes[at] = char(at * 7 & 0xFF);
+    return firmware::hexText(bytes);
 }
 
 QString writeSettingsFiles(const QDir& dir, quint16 serverPort) {

@@ -250,11 +250,19 @@ static_assert(contiguous(1, imageLength(1)), "revision 1 layout has a gap or an 
 static_assert(contiguous(0, imageLength(0)), "revision 0 layout has a gap or an overlap");
 static_assert(kCount < 63, "Changes holds one bit per setting");
 
-// The window's labels: a family's label is followed by the control's number.
+// The window's labels: a family's label is followed by the control's number. Where the
+// window's group, column heading or unit says the rest, it writes a shorter caption at the
+// control, and a family's controls may be numbered from another number than 1 there.
 struct Label {
     std::string_view key;
     std::u16string_view text;
+    std::u16string_view caption{};
+    int first = 1;
+    std::span<const std::u16string_view> items{}; // radio buttons' texts, where not `names`
 };
+constexpr std::u16string_view kArmingItems[] = {u"Электронный ключ", u"Ключ-контакт Н.Р.",
+                                                u"Ключ-контакт Н.З."};
+// clang-format off
 constexpr Label kLabels[] = {
     {"Version", u"Версия"},
     {"LayoutRevision", u"Ревизия образа"},
@@ -264,19 +272,19 @@ constexpr Label kLabels[] = {
     {"ObjName", u"Наим. объекта"},
     {"Country", u"Номер SIM-карты: код страны"},
     {"SimCard", u"Номер SIM-карты"},
-    {"Autotest_H", u"Автотест Ч"},
+    {"Autotest_H", u"Автотест Ч", u"Автотест"},
     {"Autotest_M", u"Автотест М"},
-    {"Duration", u"Сирена, мин"},
+    {"Duration", u"Сирена, мин", u"Сирена"},
     {"Jamming", u"Контроль глушения"},
     {"IgnoreMinutes", u"Игнорировать повторные сработки"},
     {"ProgDisable", u"Запрет повторного программирования"},
     {"TextEvent", u"Текст на все номера"},
     {"Protocol", u"Протокол"},
-    {"Arming", u"Постановка / снятие"},
+    {"Arming", u"Постановка / снятие", {}, 1, kArmingItems},
     {"ArmDelay", u"Задержка постановки"},
     {"DisarmDelay", u"Задержка снятия"},
     {"Silent", u"Без сирены"},
-    {"PendingArm", u"Постановка после подтверждения"},
+    {"PendingArm", u"Постановка после подтверждения", u"Постановка после\nподтверждения"},
     {"CtrlNum", u"Тел. управления"},
     {"Admin", u"Админ"},
     {"IP_Addr", u"IP адрес"},
@@ -286,31 +294,61 @@ constexpr Label kLabels[] = {
     {"DTMFNum", u"Посылка SMS"},
     {"SendOrder", u"Приоритет"},
     {"Keys", u"Электронный ключ"},
-    {"Fobs", u"Брелок: код"},
-    {"FobPanic", u"Брелок: ТрКн"},
-    {"FobRelay", u"Брелок: реле"},
+    {"Fobs", u"Брелок: код", u"Код"},
+    {"FobPanic", u"Брелок: ТрКн", u"ТрКн"},
+    {"FobRelay", u"Брелок: реле", u"Реле"},
     {"Wire", u"Шлейф"},
-    {"Code", u"Радиоизвещатель"},
+    // The radio detectors are zones 8 to 16.
+    {"Code", u"Радиоизвещатель", u"Радиоизвещатели", Settings::kWires + 1},
     {"Alarm", u"Срабатывание"},
     {"Restore", u"Восстановление"},
     {"Zone", u"Тип зоны"},
     {"Siren", u"Сирена"},
-    {"Relay", u"Ключ ПЦН: реле"},
-    {"Lamp", u"Ключ ПЦН: лампа"},
+    {"Relay", u"Ключ ПЦН: реле", u"Реле"},
+    {"Lamp", u"Ключ ПЦН: лампа", u"Лампа"},
 };
+// clang-format on
+
+QString text(std::u16string_view t) {
+    return QString::fromUtf16(t.data(), qsizetype(t.size()));
+}
+
+const Label* labelOf(const Setting& s) {
+    for (const Label& l : kLabels)
+        if (l.key == s.key)
+            return &l;
+    return nullptr;
+}
 
 } // namespace
 
 QString label(const Setting& s, int index) {
     if (s.key == "Keys" && index == Settings::kMasterRow)
         return QStringLiteral("Мастер-ключ");
-    for (const Label& l : kLabels) {
-        if (l.key != s.key)
-            continue;
-        const QString text = QString::fromUtf16(l.text.data(), qsizetype(l.text.size()));
-        return s.controls == 1 ? text : text + QLatin1Char(' ') + QString::number(index + 1);
-    }
-    return s.controlName(index);
+    const Label* l = labelOf(s);
+    if (!l)
+        return s.controlName(index);
+    return s.controls == 1 ? text(l->text)
+                           : text(l->text) + QLatin1Char(' ') + QString::number(index + 1);
+}
+
+QString heading(const Setting& s) {
+    const Label* l = labelOf(s);
+    if (!l)
+        return s.controlName(0);
+    return text(l->caption.empty() ? l->text : l->caption);
+}
+
+QString caption(const Setting& s, int index) {
+    const Label* l = labelOf(s);
+    if (!l || s.controls == 1)
+        return heading(s);
+    return heading(s) + QLatin1Char(' ') + QString::number(l->first + index);
+}
+
+QString itemText(const Setting& s, int position) {
+    const Label* l = labelOf(s);
+    return l && !l->items.empty() ? text(l->items[std::size_t(position)]) : s.nameAt(position);
 }
 
 const Place& Setting::place(int revision) const {

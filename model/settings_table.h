@@ -109,6 +109,16 @@ struct Setting {
 // The name of control index of s as the window labels it ("Объект"; a control of a
 // family with its number: "Тел. управления 3"); the key when the window shows no label.
 QString label(const Setting& s, int index);
+// The words the window writes at control index of s: its label, or a shorter caption where
+// the window's group, column heading or unit says the rest ("Автотест" before the hour
+// field, "Реле 3" under "Ключ ПЦН", "Радиоизвещатели 8" for radio detector 1).
+QString caption(const Setting& s, int index);
+// What heads the column of a family's controls ("Срабатывание"), or stands beside the
+// control of a single setting: its caption without a number.
+QString heading(const Setting& s);
+// The text of the item at a position of a choice or of radio buttons, as the window
+// shows it ("Электронный ключ" for "Dallas").
+QString itemText(const Setting& s, int position);
 
 // Every setting, in the order of the window's groups.
 std::span<const Setting> all();

@@ -130,6 +130,27 @@ Conversion convertHex(const QByteArray& text) {
     return convert(text, QString());
 }
 
+QByteArray hexRecord(int address, int type, const QByteArray& data) {
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(address >> 8));
+    bytes.append(char(address & 0xFF));
+    bytes.append(char(type));
+    bytes += data;
+    int sum = 0;
+    for (const char b : bytes)
+        sum += quint8(b);
+    bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
+    return ':' + bytes.toHex().toUpper() + "\r\n";
+}
+
+QByteArray hexText(const QByteArray& bytes) {
+    QByteArray text;
+    for (int at = 0; at < bytes.size(); at += 16)
+        text += hexRecord(at, 0, bytes.mid(at, 16));
+    return text + hexRecord(0, 1, QByteArray());
+}
+
 Conversion buildFirmwareFile(const QString& hexPath, const QString& outPath) {
     // One byte past the bound tells a file too large to be a HEX file of a panel.
     const file_access::Head head = file_access::readHead(hexPath, kMaxHexSize + 1);

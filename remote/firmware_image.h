@@ -1,6 +1,6 @@
 // The firmware image that panels fetch: built from an Intel HEX file (16-bit record
 // addresses below kAddressLimit, each line's checksum verified, gaps zero) and masked
-// from offset kMaskedFrom on.
+// from offset kMaskedFrom on; and the HEX text of plain bytes, for firmware made here.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +28,12 @@ struct Conversion {
 
 // Converts the text of a HEX file in memory.
 Conversion convertHex(const QByteArray& text);
+
+// One Intel HEX record line with its checksum and CR LF: count, 16-bit address, type
+// (0 data, 1 end of file), data of at most 255 bytes.
+QByteArray hexRecord(int address, int type, const QByteArray& data);
+// bytes from address 0 on as data records of 16 bytes, then the end record.
+QByteArray hexText(const QByteArray& bytes);
 
 // Reads hexPath and converts it; only on success writes outPath whole, replacing an older
 // file. A failure leaves outPath as it was; a write failure is Unreadable naming outPath.

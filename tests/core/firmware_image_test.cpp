@@ -1,5 +1,6 @@
 // The firmware image built from Intel HEX: record selection, zero gaps, the length, the
-// mask from offset 714 on, refused lines, and agreement with objcopy's reading.
+// mask from offset 714 on, refused lines, and agreement with objcopy's reading; and the
+// HEX text written for firmware made here.
 #include "remote/firmware_image.h"
 #include "support/temp_folder.h"
 
@@ -112,6 +113,36 @@ TEST(FirmwareImage, MaskEntriesWrapEvery77Bytes) {
     EXPECT_EQ(quint8(r.image[790]), firmware::mask()[76]);
     EXPECT_EQ(quint8(r.image[791]), firmware::mask()[0]);
     EXPECT_EQ(quint8(r.image[799]), firmware::mask()[8]);
+}
+
+// The writer of firmware made here: records as the format's own example writes them, and
+// text that the reader takes back byte for byte.
+TEST(FirmwareHexWriter, WritesRecordsTheReaderTakesBack) {
+    const struct {
+        int address;
+        int type;
+        QByteArray data;
+        QByteArray line;
+    } records[] = {
+        {0x0100, 0, QByteArray::fromHex("214601360121470136007EFE09D21901"),
+         ":10010000214601360121470136007EFE09D2190140\r\n"},
+        {0, 1, QByteArray(), ":00000001FF\r\n"},
+        {0, 0, "\xFF", ":01000000FF00\r\n"}, // a sum of 256: checksum 00
+        {0xFFF0, 0, "\x01", ":01FFF000010F\r\n"},
+    };
+    for (const auto& r : records)
+        EXPECT_EQ(firmware::hexRecord(r.address, r.type, r.data), r.line) << r.line.constData();
+
+    for (const int size : {0, 1, 16, 17, 713, 800}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = data(size, 7);
+        const QByteArray text = firmware::hexText(bytes);
+        EXPECT_TRUE(text.endsWith("\r\n" + kEof + "\r\n") || text == kEof + "\r\n");
+        EXPECT_EQ(text.count('\n'), (size + 15) / 16 + 1);
+        const firmware::Conversion r = firmware::convertHex(text);
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_EQ(r.image, masked(bytes));
+    }
 }
 
 TEST(FirmwareImage, RefusesBadLinesNamingThem) {

@@ -1,8 +1,13 @@
-// The spin and edit fields of the window, each against its row of the settings table.
+// The controls of the window, each against its row of the settings table: what the spin
+// and edit fields change, and the words the window writes at each control.
 #include "window_fixture.h"
 
 #include "image/image_codec.h"
 #include "model/settings_table.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QRadioButton>
 
 namespace {
 
@@ -30,6 +35,20 @@ QString typedText(const Setting& row) {
     default:
         return QStringLiteral("Ёж+1").left(row.length);
     }
+}
+
+// The words the window writes at control w: the text of the label that names it, the text
+// of a single setting's button, its accessible name; only those it has.
+QStringList wordsAt(const QWidget* window, QWidget* w, bool family) {
+    QStringList words;
+    for (const QLabel* l : window->findChildren<QLabel*>())
+        if (l->buddy() == w)
+            words << l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b && !family)
+        words << b->text();
+    if (!w->accessibleName().isEmpty())
+        words << w->accessibleName();
+    return words;
 }
 
 } // namespace
@@ -87,4 +106,82 @@ TEST_F(WindowTest, EverySpinAndEditChangesItsOwnSettingAlone) {
     // ObjNum, StartCode, ObjName, Country, SimCard, Autotest_H, Autotest_M, Duration,
     // ArmDelay, DisarmDelay, 10 CtrlNum, 8 IP_Addr, 8 IP_Port, APN, 6 DTMFNum.
     EXPECT_EQ(tried, 43);
+}
+
+// Every label, heading and item text that the pages and the bar show for a setting is the
+// one the settings table gives; the remote-control page names its panel by the same words.
+TEST_F(WindowTest, TheWordsAtEveryControlAreTheTablesCaption) {
+    touch("EnableControl.ini");
+    open();
+    const QStringList pageTwo{"ObjNum", "StartCode", "SimCard", "Country", "ObjName"};
+    QStringList unfound;
+    for (const Setting& row : settings_table::all()) {
+        if (row.kind == Kind::Display || row.kind == Kind::Grid)
+            continue;
+        if (row.kind == Kind::Exclusive) {
+            for (int p = 0; p < int(row.names.size()); ++p) {
+                auto* radio = find<QRadioButton>(row.nameAt(p));
+                EXPECT_EQ(radio->text().toStdString(),
+                          settings_table::itemText(row, p).toStdString());
+                auto* group = qobject_cast<QGroupBox*>(radio->parentWidget());
+                ASSERT_NE(group, nullptr) << row.key;
+                EXPECT_EQ(group->title().toStdString(), settings_table::heading(row).toStdString());
+            }
+            continue;
+        }
+        for (int i = 0; i < row.controls; ++i) {
+            QStringList names{row.controlName(i)};
+            if (pageTwo.contains(names[0]))
+                names << names[0] + QLatin1Char('2');
+            for (const QString& name : names) {
+                QWidget* w = window->findChild<QWidget*>(name);
+                if (!w) {
+                    unfound << name;
+                    continue;
+                }
+                const QStringList words = wordsAt(window.get(), w, row.controls > 1);
+                EXPECT_FALSE(words.isEmpty()) << name.toStdString();
+                for (const QString& word : words)
+                    EXPECT_EQ(word.toStdString(), settings_table::caption(row, i).toStdString())
+                        << name.toStdString();
+            }
+        }
+    }
+    // The ignore minutes are stepped by buttons of their own, named after their caption.
+    EXPECT_EQ(unfound, QStringList{"IgnoreMinutes"});
+    EXPECT_EQ(find("IgnoreCtrlUp")->accessibleName(),
+              settings_table::caption(settings_table::find("IgnoreMinutes"), 0) + ": больше");
+
+    // Column headings: the zone table's, and the fob grid's first row.
+    QStringList headings;
+    for (const QLabel* l : find("Inputs")->findChildren<QLabel*>())
+        headings << l->text();
+    for (const char* key : {"Wire", "Code", "Alarm", "Restore", "Zone", "Siren", "Relay", "Lamp"})
+        EXPECT_TRUE(headings.contains(settings_table::heading(settings_table::find(key))))
+            << key << ": " << headings.join('|').toStdString();
+    const char* fobColumns[] = {"Fobs", "FobPanic", "FobRelay"};
+    for (int c = 1; c <= 3; ++c)
+        EXPECT_EQ(cell("Radiobuttons", 0, c).toStdString(),
+                  settings_table::heading(settings_table::find(fobColumns[c - 1])).toStdString());
+}
+
+// The protocol and the ban on programming again are bound as the pages' controls are: a
+// change in the model shows, a click reaches the model with its reactions.
+TEST_F(WindowTest, TheBarsSettingsFollowTheModelBothWays) {
+    open();
+    Settings& s = window->model().data();
+    s.progDisable = true;
+    s.protocol = Protocol::Surgard;
+    window->model().notifyChanged();
+    EXPECT_EQ(shown("ProgDisable"), "1");
+    EXPECT_EQ(shown("Surgard"), "1");
+    EXPECT_EQ(shown("Informer"), "0");
+
+    click("ProgDisable");
+    EXPECT_FALSE(window->model().settings().progDisable);
+    click("Informer");
+    EXPECT_EQ(window->model().settings().protocol, Protocol::Informer);
+    // The model's protocol change ran: the SMS channel is back in the send order.
+    EXPECT_EQ(cell("SendOrder", 8, 1), QStringLiteral("SMS"));
+    EXPECT_EQ(shown("Surgard"), "0");
 }
