@@ -1,6 +1,6 @@
 #include "app/exchange_settings_dialog.h"
 
-#include "remote/exchange_settings.h"
+#include "exchange/exchange_settings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -12,9 +12,9 @@
 #include "common/effects.h"
 #include "common/ini_file.h"
 #include "image/device_file.h"
-#include "link/panel_session.h"
 #include "link/port_list.h"
 #include "model/unsaved_edits.h"
+#include "session/panel_session.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-// The window's controls bound to the panel session (link/panel_session.h): "Порт
+// The window's controls bound to the panel session (session/panel_session.h): "Порт
 // прибора" (Port), "Из прибора", "Запись", "Дистанционно", the progress bar Gauge1 and
 // "Отмена" (CancelWait) beside it, the window's Timer1 as the clock of the poll, and the
 // controls that learning enters codes into (the key and fob tables, Code1..Code9,
@@ -6,7 +6,7 @@
 // only answers what it asks.
 #pragma once
 
-#include "link/panel_session.h"
+#include "session/panel_session.h"
 
 #include <QObject>
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "app/panel_link_binding.h"
 #include "app/status_view.h"
 #include "common/effects.h"
-#include "gsm/command_exchange.h"
-#include "gsm/remote_command.h"
-#include "gsm/status_file.h"
+#include "session/command_exchange.h"
+#include "sms/remote_command.h"
+#include "sms/status_file.h"
 
 #include <QDateTime>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 #include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
 #include "common/effects.h"
-#include "remote/firmware_image.h"
+#include "exchange/firmware_image.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 // Remote mode in the window: "Дистанционно" shows its controls in their order and starts
 // the exchange server, "Из прибора" and "Запись" take the road over GPRS while it is
 // ticked, "Файл прошивки" lists the HEX files and "Обновить прошивку" updates a panel's
-// firmware. The sessions are the engine's (remote/remote_session.h), and the panel
-// session (link/panel_session.h) takes their road while remote mode is on; this binding
+// firmware. The sessions are the engine's (session/remote_session.h), and the panel
+// session (session/panel_session.h) takes their road while remote mode is on; this binding
 // hands them to it and shows how an update ended. While a session waits for its panel,
 // the commands that would start another one are disabled.
 #pragma once
 
 #include "app/exchange_server_binding.h"
 #include "app/panel_link_binding.h"
-#include "remote/remote_session.h"
+#include "session/remote_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

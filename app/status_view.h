@@ -2,7 +2,7 @@
 // lamps with their animation (Timer2, every 200 ms) and the raw text in "TextSMS".
 #pragma once
 
-#include "gsm/status_lamps.h"
+#include "sms/status_lamps.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "cli/cli_effects.h"
 
+#include "common/outcome.h"
 #include "image/device_file.h"
-#include "link/outcome.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "remote/firmware_image.h"
+#include "exchange/firmware_image.h"
 
 #include <QDir>
 

@@ -8,8 +8,8 @@
 #include "image/image_codec.h"
 #include "link/panel_port.h"
 #include "link/port_list.h"
-#include "link/settings_write.h"
 #include "model/settings_model.h"
+#include "session/settings_write.h"
 
 #include <QCoro/QCoroTask>
 

@@ -5,10 +5,10 @@
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "common/countdown.h"
-#include "gsm/command_exchange.h"
-#include "gsm/remote_command.h"
 #include "link/port_list.h"
 #include "model/settings_table.h"
+#include "session/command_exchange.h"
+#include "sms/remote_command.h"
 
 #include <QCoro/QCoroTask>
 

@@ -6,12 +6,12 @@
 #include "cli/settings_input.h"
 #include "cli/stop_signals.h"
 #include "common/program_folder.h"
+#include "exchange/exchange_settings.h"
 #include "gsm/modem_port.h"
 #include "link/port_list.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
-#include "remote/exchange_settings.h"
-#include "remote/remote_session.h"
+#include "session/remote_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

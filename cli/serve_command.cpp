@@ -8,7 +8,7 @@
 #include "common/program_folder.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
-#include "remote/server_session.h"
+#include "session/server_session.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -3,9 +3,9 @@
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "gsm/modem_port.h"
-#include "gsm/pdu.h"
 #include "link/port_list.h"
 #include "model/settings_table.h"
+#include "sms/pdu.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>

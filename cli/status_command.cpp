@@ -2,8 +2,8 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "gsm/status_file.h"
-#include "gsm/status_record.h"
+#include "sms/status_file.h"
+#include "sms/status_record.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

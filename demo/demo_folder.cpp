@@ -1,11 +1,11 @@
 #include "demo/demo_folder.h"
 
 #include "common/ini_file.h"
+#include "exchange/exchange_settings.h"
+#include "exchange/firmware_image.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "model/settings_model.h"
-#include "remote/exchange_settings.h"
-#include "remote/firmware_image.h"
 
 #include <QDir>
 #include <QSaveFile>

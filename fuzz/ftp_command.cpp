@@ -5,7 +5,7 @@
 // written back reads the same.
 #include "fuzz_support.h"
 
-#include "remote/ftp_command.h"
+#include "exchange/ftp_command.h"
 
 #include <QList>
 

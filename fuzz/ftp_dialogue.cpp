@@ -14,7 +14,7 @@
 #include "common/effects.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
-#include "remote/server_session.h"
+#include "session/server_session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // refused with the line at fault; an image never reaches past the last record kept.
 #include "fuzz_support.h"
 
-#include "remote/firmware_image.h"
+#include "exchange/firmware_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (fuzz::quietQt(), true);

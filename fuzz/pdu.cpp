@@ -3,7 +3,7 @@
 // same septets: the line rebuilt from it gives the same text.
 #include "fuzz_support.h"
 
-#include "gsm/pdu.h"
+#include "sms/pdu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (fuzz::quietQt(), true);

@@ -1,8 +1,8 @@
 // A status file as the page opens it: its first line, then the record in it.
 #include "fuzz_support.h"
 
-#include "gsm/status_file.h"
-#include "gsm/status_record.h"
+#include "sms/status_file.h"
+#include "sms/status_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (fuzz::quietQt(), true);

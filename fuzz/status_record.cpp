@@ -3,8 +3,8 @@
 // gives the same record and the same page.
 #include "fuzz_support.h"
 
-#include "gsm/status_file.h"
-#include "gsm/status_record.h"
+#include "sms/status_file.h"
+#include "sms/status_record.h"
 
 #include <QDateTime>
 

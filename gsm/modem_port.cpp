@@ -1,6 +1,6 @@
 #include "gsm/modem_port.h"
 
-#include "gsm/pdu.h"
+#include "sms/pdu.h"
 
 #include <QElapsedTimer>
 

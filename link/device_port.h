@@ -3,8 +3,8 @@
 // name, and the closing of a port whose device failed, with the line that tells so.
 #pragma once
 
+#include "common/outcome.h"
 #include "link/byte_link.h"
-#include "link/outcome.h"
 #include "link/port_gate.h"
 
 #include <QCoro/QCoroTask>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "link/device_port.h"
-#include "link/learning.h"
 #include "link/panel_cable.h"
 #include "link/panel_transfer.h"
+#include "model/learning.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -15,6 +15,7 @@ namespace {
 QString deviceFile(const QSerialPort& port, const QString& portName) {
     const QString listed = QSerialPortInfo(port).systemLocation();
 #ifdef Q_OS_WIN
+    (void)portName; // a COM port is known to the list or not at all
     return listed;
 #else
     if (!listed.isEmpty() || portName.isEmpty())

@@ -3,14 +3,14 @@
 // the server's own (exchange_server_station.h), where each connection's dialogue is a
 // coroutine that awaits only its own connection; this object, on the thread that owns
 // it, shows what happened. What the end of a connection does for the session under way
-// (a read installs its upload) is the session's: remote/server_session.h. The server
+// (a read installs its upload) is the session's: session/server_session.h. The server
 // faces the open internet: only the configured login is served; lines, replies,
 // uploads, time and connections are bounded.
 #pragma once
 
-#include "remote/exchange_rules.h"
+#include "exchange/exchange_rules.h"
+#include "exchange/exchange_settings.h"
 #include "remote/exchange_server_limits.h"
-#include "remote/exchange_settings.h"
 
 #include <QHostAddress>
 #include <QObject>

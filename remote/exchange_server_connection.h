@@ -5,9 +5,9 @@
 // client that does not read its replies stops being read; its deadline then ends it.
 #pragma once
 
+#include "exchange/ftp_command.h"
 #include "remote/exchange_server_station.h"
 #include "remote/exchange_server_waits.h"
-#include "remote/ftp_command.h"
 
 #include <QByteArray>
 #include <QString>

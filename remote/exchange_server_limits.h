@@ -1,7 +1,7 @@
 // The exchange server's limits for one connection and for the station as a whole.
 #pragma once
 
-#include "remote/exchange_settings.h"
+#include "exchange/exchange_settings.h"
 
 namespace exchange {
 

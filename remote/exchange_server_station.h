@@ -5,10 +5,10 @@
 // on the window.
 #pragma once
 
-#include "remote/exchange_rules.h"
+#include "exchange/exchange_rules.h"
+#include "exchange/exchange_settings.h"
 #include "remote/exchange_server_backoff.h"
 #include "remote/exchange_server_limits.h"
-#include "remote/exchange_settings.h"
 
 #include <QHostAddress>
 #include <QString>

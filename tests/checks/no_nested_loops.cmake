@@ -6,7 +6,7 @@
 # box, nor the static boxes and file dialogs that run one of their own (they open, and
 # whoever needs the answer awaits it), no processEvents, no QEventLoop, no QCoro::waitFor.
 # Run by CTest: cmake -DROOT=<source dir> -P this file.
-set(engine common model events image link gsm remote database demo)
+set(engine common model events image sms exchange link gsm remote session database demo)
 set(fronts app cli sim)
 set(blocking "ReadyRead|BytesWritten|Connected|Disconnected|Finished|Started|NewConnection")
 set(pattern "QEventLoop|processEvents|waitFor(${blocking})|QCoro::waitFor|[^A-Za-z_]exec[ ]*\\(")

@@ -1,5 +1,5 @@
 // Which ended connection completes the transfer that a remote session awaits.
-#include "remote/exchange_rules.h"
+#include "exchange/exchange_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The exchange server's login settings: the default pair, a stored pair as a salted
 // hash, and the port.
-#include "remote/exchange_settings.h"
+#include "exchange/exchange_settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // tirval-cli firmware build, run as a user runs it.
-#include "remote/firmware_image.h"
+#include "exchange/firmware_image.h"
 #include "support/cli_run.h"
 #include "support/temp_folder.h"
 

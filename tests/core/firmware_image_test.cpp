@@ -1,7 +1,7 @@
 // The firmware image built from Intel HEX: record selection, zero gaps, the length, the
 // mask from offset 714 on, refused lines, and agreement with objcopy's reading; and the
 // HEX text written for firmware made here.
-#include "remote/firmware_image.h"
+#include "exchange/firmware_image.h"
 #include "support/temp_folder.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The FTP command language: lines, verbs, replies and the address forms.
-#include "remote/ftp_command.h"
+#include "exchange/ftp_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // One presenter of outcomes: what each front shows of one, and in which order.
-#include "link/outcome.h"
+#include "common/outcome.h"
 #include "support/script_effects.h"
 
 #include <gtest/gtest.h>

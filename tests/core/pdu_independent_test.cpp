@@ -1,7 +1,7 @@
 // Our PDUs against an independent codec (python-gammu): what we send decodes there
 // to the same number and text, and the SMS-DELIVER that it builds we read back.
 // Skips itself where the module is not installed; any other silence of the codec fails.
-#include "gsm/pdu.h"
+#include "sms/pdu.h"
 
 #include <QFile>
 #include <QJsonArray>

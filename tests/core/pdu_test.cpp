@@ -1,6 +1,6 @@
 // The PDU codec: the SMS-SUBMIT that is sent and the fixed-position reading of
 // received lines in both layouts.
-#include "gsm/pdu.h"
+#include "sms/pdu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Status files: their names, the dialog's pattern, writing and bounded reading.
-#include "gsm/status_file.h"
-#include "gsm/status_record.h"
+#include "sms/status_file.h"
+#include "sms/status_record.h"
 #include "status_example.h"
 
 #include <QDir>

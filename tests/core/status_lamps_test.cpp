@@ -1,5 +1,5 @@
 // The lamps' animation, step by step, on the model of the lamps.
-#include "gsm/status_lamps.h"
+#include "sms/status_lamps.h"
 #include "status_example.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The status record: its fields, its refusals, and the texts of the page.
-#include "gsm/status_record.h"
+#include "sms/status_record.h"
 #include "status_example.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // A read session's upload: checked, installed under its own number with the earlier
 // file kept as ".old", and loaded into the model.
+#include "exchange/upload_install.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "model/settings_model.h"
-#include "remote/upload_install.h"
 #include "support/script_effects.h"
 
 #include <QDir>

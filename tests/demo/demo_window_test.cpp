@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/window_start.h"
 #include "demo/demo_world.h"
-#include "link/panel_session.h"
+#include "session/panel_session.h"
 #include "support/required_child.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@ if(NOT TARGET tirval-sim)
     return()
 endif()
 add_executable(tirval_demo_cli_tests ${CMAKE_CURRENT_LIST_DIR}/../support/core_main.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/demo_cli_test.cpp)
-target_link_libraries(tirval_demo_cli_tests PRIVATE tirval_devices GTest::gtest)
+    ${CMAKE_CURRENT_LIST_DIR}/demo_cli_test.cpp ${CMAKE_CURRENT_LIST_DIR}/demo_folder_test.cpp)
+target_link_libraries(tirval_demo_cli_tests PRIVATE tirval_demo GTest::gtest)
 target_compile_definitions(tirval_demo_cli_tests PRIVATE TIRVAL_CLI="$<TARGET_FILE:tirval-cli>")
 add_dependencies(tirval_demo_cli_tests tirval-sim tirval-cli)
 # Both demos take the exchange server's port 2121, or the next one free when they start:

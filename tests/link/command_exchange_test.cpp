@@ -2,7 +2,7 @@
 // whose panel answers late: its countdown names the number, and its cancel ends the
 // command at once and leaves the modem ready for the next one.
 #include "common/countdown.h"
-#include "gsm/command_exchange.h"
+#include "session/command_exchange.h"
 #include "sim_modem.h"
 #include "support/script_effects.h"
 

@@ -7,7 +7,7 @@
 #include "image/image_codec.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
-#include "remote/server_session.h"
+#include "session/server_session.h"
 #include "support/cli_run.h"
 #include "support/identity_image.h"
 #include "support/script_effects.h"

@@ -1,5 +1,5 @@
 // Entering learned key and radio codes into the tables.
-#include "link/learning.h"
+#include "model/learning.h"
 #include "model/settings_model.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "database/journal.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
-#include "link/panel_session.h"
 #include "model/settings_model.h"
+#include "session/panel_session.h"
 #include "sim_panel.h"
 #include "support/script_effects.h"
 

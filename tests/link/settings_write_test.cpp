@@ -4,9 +4,9 @@
 #include "database/journal.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
-#include "link/settings_write.h"
 #include "memory_peer.h"
 #include "model/settings_model.h"
+#include "session/settings_write.h"
 #include "support/script_effects.h"
 
 #include <QCoro/QCoroTask>

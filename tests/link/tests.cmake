@@ -5,7 +5,7 @@ endif()
 file(GLOB link_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 tirval_test_binary(tirval_link_tests LABEL link
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_main.cpp ${link_tests}
-    LIBRARIES tirval_devices
+    LIBRARIES tirval_session tirval_demo
     DEFINITIONS TIRVAL_SIM="$<TARGET_FILE:tirval-sim>"
                 TIRVAL_CLI="$<TARGET_FILE:tirval-cli>"
                 TIRVAL_TRANSCRIPTS="${CMAKE_CURRENT_LIST_DIR}/modem_transcripts"

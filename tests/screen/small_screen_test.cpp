@@ -5,7 +5,7 @@
 #include "app/modem_port_binding.h"
 #include "app/panel_link_binding.h"
 #include "app/remote_session_binding.h"
-#include "remote/exchange_settings.h"
+#include "exchange/exchange_settings.h"
 #include "window/window_fixture.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // Commands of a logged-in panel that the exchange server refuses, through tirval-cli serve
 // and a raw FTP dialogue.
-#include "remote/exchange_rules.h"
+#include "exchange/exchange_rules.h"
 #include "serve_process.h"
 
 #include <QFile>

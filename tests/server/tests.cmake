@@ -4,7 +4,7 @@ if(NOT WIN32)
     file(GLOB server_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
     tirval_test_binary(tirval_server_tests LABEL server
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/../support/core_main.cpp ${server_tests}
-        LIBRARIES tirval_devices
+        LIBRARIES tirval_session tirval_demo
         DEFINITIONS TIRVAL_SERVER_TESTS="${CMAKE_CURRENT_LIST_DIR}"
                     TIRVAL_CLI="$<TARGET_FILE:tirval-cli>"
         PROGRAMS tirval-cli)

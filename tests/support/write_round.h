@@ -5,9 +5,9 @@
 
 #include "common/ini_file.h"
 #include "database/journal.h"
-#include "gsm/status_file.h"
+#include "exchange/firmware_image.h"
 #include "image/device_file.h"
-#include "remote/firmware_image.h"
+#include "sms/status_file.h"
 #include "support/intel_hex.h"
 
 #include <QDateTime>

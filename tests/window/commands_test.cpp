@@ -6,7 +6,7 @@
 #include "image/checks.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
-#include "link/panel_session.h"
+#include "session/panel_session.h"
 
 #include <QPlainTextEdit>
 #include <QPrinter>

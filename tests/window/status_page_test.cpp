@@ -6,8 +6,8 @@
 #include "app/lamp_widget.h"
 #include "app/remote_control.h"
 #include "app/status_view.h"
-#include "gsm/status_file.h"
-#include "gsm/status_record.h"
+#include "sms/status_file.h"
+#include "sms/status_record.h"
 
 #include <QLayout>
 #include <QPlainTextEdit>

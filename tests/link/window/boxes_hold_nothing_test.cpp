@@ -3,8 +3,8 @@
 // the polls of the cable stay stopped until the question is answered, then go on.
 #include "app/dialog_effects.h"
 #include "gsm/modem_port.h"
-#include "link/panel_session.h"
 #include "model/settings_model.h"
+#include "session/panel_session.h"
 #include "sim_modem.h"
 #include "sim_panel.h"
 

@@ -7,8 +7,8 @@
 #include "app/modem_port_binding.h"
 #include "app/remote_control.h"
 #include "app/status_view.h"
-#include "gsm/status_file.h"
 #include "sim_modem.h"
+#include "sms/status_file.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "app/exchange_server_binding.h"
 #include "app/exchange_settings_dialog.h"
 #include "app/lamp_widget.h"
-#include "remote/exchange_settings.h"
+#include "exchange/exchange_settings.h"
 #include "window/window_fixture.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gsm/modem_port.h"
-#include "gsm/status_record.h"
+#include "sms/status_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

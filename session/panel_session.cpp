@@ -1,10 +1,10 @@
-#include "link/panel_session.h"
+#include "session/panel_session.h"
 
 #include "common/effects.h"
 #include "common/later.h"
 #include "link/port_list.h"
-#include "link/settings_write.h"
 #include "model/settings_model.h"
+#include "session/settings_write.h"
 
 // Suspends the poll until its clock strikes; false once the session has closed.
 struct PanelSession::Turn {

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "common/countdown.h"
-#include "link/outcome.h"
-#include "remote/exchange_rules.h"
-#include "remote/server_session.h"
+#include "common/outcome.h"
+#include "exchange/exchange_rules.h"
+#include "session/server_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "remote/exchange_rules.h"
+#include "exchange/exchange_rules.h"
 
 #include "image/device_file.h"
 

@@ -1,4 +1,4 @@
-#include "link/settings_write.h"
+#include "session/settings_write.h"
 
 #include "database/journal.h"
 #include "image/device_file.h"

@@ -1,4 +1,4 @@
-#include "remote/upload_install.h"
+#include "exchange/upload_install.h"
 
 #include "common/effects.h"
 #include "common/hex_text.h"

@@ -1,9 +1,9 @@
-#include "gsm/command_exchange.h"
+#include "session/command_exchange.h"
 
 #include "common/countdown.h"
 #include "common/effects.h"
-#include "gsm/pdu.h"
 #include "image/rules.h"
+#include "sms/pdu.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "remote/firmware_image.h"
+#include "exchange/firmware_image.h"
 
 #include "common/file_access.h"
 #include "common/hex_text.h"

@@ -1,4 +1,4 @@
-#include "gsm/status_record.h"
+#include "sms/status_record.h"
 
 #include "common/hex_text.h"
 

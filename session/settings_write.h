@@ -4,8 +4,8 @@
 // the command line all run it.
 #pragma once
 
+#include "common/outcome.h"
 #include "image/checks.h"
-#include "link/outcome.h"
 #include "link/panel_port.h"
 
 #include <QByteArray>

@@ -6,10 +6,10 @@
 // session and answers what it asks through PanelControls.
 #pragma once
 
-#include "link/learning.h"
-#include "link/outcome.h"
+#include "common/outcome.h"
 #include "link/panel_port.h"
-#include "remote/remote_session.h"
+#include "model/learning.h"
+#include "session/remote_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

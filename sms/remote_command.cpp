@@ -1,4 +1,4 @@
-#include "gsm/remote_command.h"
+#include "sms/remote_command.h"
 
 namespace remote_command {
 

@@ -1,16 +1,16 @@
-#include "remote/remote_session.h"
+#include "session/remote_session.h"
 
 #include "common/effects.h"
 #include "common/ini_file.h"
 #include "database/journal.h"
+#include "exchange/firmware_image.h"
 #include "gsm/modem_port.h"
 #include "image/checks.h"
 #include "image/image_codec.h"
 #include "image/rules.h"
-#include "link/settings_write.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
-#include "remote/firmware_image.h"
+#include "session/settings_write.h"
 
 #include <QDir>
 #include <QFile>

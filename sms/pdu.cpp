@@ -1,4 +1,4 @@
-#include "gsm/pdu.h"
+#include "sms/pdu.h"
 
 #include "common/cp1251.h"
 #include "common/hex_text.h"

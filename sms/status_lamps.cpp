@@ -1,4 +1,4 @@
-#include "gsm/status_lamps.h"
+#include "sms/status_lamps.h"
 
 namespace status {
 namespace {

@@ -1,7 +1,7 @@
-#include "remote/server_session.h"
+#include "session/server_session.h"
 
+#include "exchange/upload_install.h"
 #include "remote/exchange_server.h"
-#include "remote/upload_install.h"
 
 ServerSession::ServerSession(SettingsModel& model, Effects& effects, ExchangeServer& server,
                              QObject* parent)

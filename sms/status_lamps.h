@@ -3,7 +3,7 @@
 // the lamps blink as the panel's own indicators do.
 #pragma once
 
-#include "gsm/status_record.h"
+#include "sms/status_record.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "remote/ftp_command.h"
+#include "exchange/ftp_command.h"
 
 #include <array>
 #include <cstring>

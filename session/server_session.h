@@ -5,7 +5,7 @@
 // it went.
 #pragma once
 
-#include "remote/exchange_rules.h"
+#include "exchange/exchange_rules.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "gsm/status_file.h"
+#include "sms/status_file.h"
 
 #include "common/cp1251.h"
 #include "common/file_access.h"

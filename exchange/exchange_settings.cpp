@@ -1,4 +1,4 @@
-#include "remote/exchange_settings.h"
+#include "exchange/exchange_settings.h"
 
 #include "common/ini_file.h"
 

@@ -1,4 +1,4 @@
-#include "link/learning.h"
+#include "model/learning.h"
 
 #include "image/image_codec.h"
 #include "model/settings_model.h"

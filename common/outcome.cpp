@@ -1,4 +1,4 @@
-#include "link/outcome.h"
+#include "common/outcome.h"
 
 #include "common/effects.h"
 

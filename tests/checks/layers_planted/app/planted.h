@@ -1,0 +1,2 @@
+// Planted: one front reaches another.
+#include "cli/args.h"

@@ -1,0 +1,2 @@
+// Planted: the core reaches a device.
+#include "link/byte_link.h"

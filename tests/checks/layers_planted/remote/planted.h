@@ -1,0 +1,2 @@
+// Planted: a device reaches the session layer.
+#include "session/remote_session.h"
