@@ -6,10 +6,9 @@
 #include "cli/settings_input.h"
 #include "common/program_folder.h"
 #include "image/image_codec.h"
-#include "link/panel_port.h"
 #include "link/port_list.h"
 #include "model/settings_model.h"
-#include "session/settings_write.h"
+#include "session/programmer.h"
 
 #include <QCoro/QCoroTask>
 
@@ -44,21 +43,11 @@ QString noPortText(const QString& arg) {
         .arg(arg);
 }
 
-// Opens the port, waits for the greeting and answers it; false (and the reason said)
-// when the panel is not ready.
-QCoro::Task<bool> connect(PanelPort& panel, QString port, int waitSeconds) {
-    const Outcome greeted = co_await panel.connect(port, waitSeconds);
-    if (!greeted.done())
-        printFailure(greeted);
-    co_return greeted.done();
-}
-
 QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
-    PanelPort panel;
-    const PortGate::Entry pass = co_await panel.enter(PanelPort::Read);
-    if (!co_await connect(panel, port, waitSeconds))
-        co_return kFailed;
-    const PanelReadOutcome read = co_await panel.read(nullptr);
+    SettingsModel model(program_folder::path());
+    CliEffects effects(false);
+    Programmer programmer(model, effects);
+    const PanelReadOutcome read = co_await programmer.readPanel(port, waitSeconds);
     if (!read.done()) {
         printFailure(read);
         co_return kFailed;
@@ -69,7 +58,6 @@ QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
         co_return kFailed;
     }
     // The file keeps what the panel sent; whether it can be used is another matter.
-    SettingsModel model(program_folder::path());
     const QString refusal = image::decodeInto(model, read.image);
     if (!refusal.isEmpty()) {
         printErr(QStringLiteral("Считанные установки сохранены, но не могут быть использованы: ") +
@@ -83,23 +71,13 @@ QCoro::Task<int> readPanel(QString port, int waitSeconds, QString output) {
 // it is opened, and the greeting answered, once they have passed.
 QCoro::Task<int> writePanel(QString port, int waitSeconds, std::unique_ptr<SettingsModel> settings,
                             bool yes) {
-    SettingsModel& model = *settings;
-    PanelPort panel;
-    const PortGate::Entry pass = co_await panel.enter(PanelPort::Write);
     CliEffects effects(yes);
-    settings_write::Road road;
-    road.context.portOpen = true;
-    road.panel = &panel;
-    road.portName = port;
-    road.waitSeconds = waitSeconds;
-    road.settleMs = 0;
-    road.deviceFile = false;
+    Programmer programmer(*settings, effects);
     const std::function<void(const Outcome&)> show = [](const Outcome& o) {
         if (!o.done())
             printFailure(o);
     };
-    const settings_write::Written written =
-        co_await settings_write::write(model, effects, std::move(road), show);
+    const settings_write::Written written = co_await programmer.writePanel(port, waitSeconds, show);
     if (!written.done())
         co_return kFailed;
     printOut(written.info);

@@ -5,9 +5,11 @@
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "common/countdown.h"
+#include "common/program_folder.h"
 #include "link/port_list.h"
+#include "model/settings_model.h"
 #include "model/settings_table.h"
-#include "session/command_exchange.h"
+#include "session/programmer.h"
 #include "sms/remote_command.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +31,9 @@ QString help() {
 
 QCoro::Task<int> run(QString port, QString command, QString sim, QString country, int object,
                      bool json) {
-    ModemPort modem;
+    SettingsModel model(program_folder::locate()); // no file is written
+    CliEffects effects(false);
+    Programmer programmer(model, effects);
     // Ctrl+C and SIGTERM end the wait for the answer as the window's cancel does; one
     // that comes before the wait ends it as it begins, or the command before it is sent.
     Countdown countdown;
@@ -46,19 +50,16 @@ QCoro::Task<int> run(QString port, QString command, QString sim, QString country
             countdown.cancel();
     });
     // A port that does not open is said; the command then finds no port open.
-    const Outcome opened = co_await modem.choose(port);
+    const Outcome opened = co_await programmer.modem().choose(port);
     if (!opened.done())
         printFailure(opened);
-    CliEffects effects(false);
     command_exchange::CommandOutcome o;
     if (stopAsked) {
         o.info = Countdown::cancelledText();
     } else {
-        const std::function<void()> waiting;
         const int seconds = ModemPort::kReceiveSeconds;
         Countdown* shown = &countdown;
-        o = co_await command_exchange::sendRemoteCommand(modem, command, sim, country, effects,
-                                                         waiting, seconds, shown);
+        o = co_await programmer.sendCommand(command, sim, country, seconds, shown);
     }
     releaseStopSignals();
     if (o.statusText.isEmpty()) {

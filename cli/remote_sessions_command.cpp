@@ -7,10 +7,10 @@
 #include "cli/stop_signals.h"
 #include "common/program_folder.h"
 #include "exchange/exchange_settings.h"
-#include "gsm/modem_port.h"
 #include "link/port_list.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
+#include "session/programmer.h"
 #include "session/remote_session.h"
 
 #include <QCoro/QCoroTask>
@@ -121,7 +121,8 @@ QCoro::Task<int> run(Request r) {
     model.notifyChanged();
 
     CliEffects effects(r.yes);
-    ExchangeServer server(model, effects);
+    Programmer programmer(model, effects);
+    ExchangeServer& server = programmer.server();
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printErr(line); });
     const quint16 port =
         quint16(r.serverPort >= 0 ? r.serverPort : exchange::loadServerSettings(r.folder).port);
@@ -131,8 +132,8 @@ QCoro::Task<int> run(Request r) {
         co_return kFailed;
     }
 
-    ModemPort modem;
-    RemoteSessions sessions(model, effects, server, modem);
+    ModemPort& modem = programmer.modem();
+    RemoteSessions& sessions = programmer.remote();
     // The server ends with the command: a read that did not complete stops it at once.
     sessions.setServerOutlivesSessions(false);
     // Ctrl+C and SIGTERM end the session as the window's cancel does; before the session

@@ -8,7 +8,8 @@
 #include "common/program_folder.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
-#include "session/server_session.h"
+#include "session/programmer.h"
+#include "session/remote_session.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -110,9 +111,9 @@ QCoro::Task<int> serveUntilStopped(Serving s) {
     model.data().objNum = s.object;
     model.data().startCode = s.startCode;
     SilentEffects effects;
-    ExchangeServer server(model, effects);
-    ServerSession session(model, effects, server);
-    session.setKind(s.kind);
+    Programmer programmer(model, effects);
+    ExchangeServer& server = programmer.server();
+    programmer.remote().serverSession().setKind(s.kind);
     setConnectionLimits(server, s.maxAll, s.maxPerAddress);
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
     if (!catchStopSignals(stopServing))

@@ -2,9 +2,11 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "gsm/modem_port.h"
+#include "common/program_folder.h"
 #include "link/port_list.h"
+#include "model/settings_model.h"
 #include "model/settings_table.h"
+#include "session/programmer.h"
 #include "sms/pdu.h"
 
 #include <QCoro/QCoroTask>
@@ -86,7 +88,10 @@ QCoro::Task<bool> openModem(ModemPort& modem, QString port, bool clearStore) {
 }
 
 QCoro::Task<int> sendSms(QString port, QString text, QString number, QString country) {
-    ModemPort modem;
+    SettingsModel model(program_folder::locate()); // no file is written
+    CliEffects effects(false);
+    Programmer programmer(model, effects);
+    ModemPort& modem = programmer.modem();
     const PortGate::Entry pass = co_await modem.enter();
     if (!co_await openModem(modem, port, true))
         co_return kFailed;
@@ -99,7 +104,10 @@ QCoro::Task<int> sendSms(QString port, QString text, QString number, QString cou
 }
 
 QCoro::Task<int> receiveSms(QString port, QString sim, int waitSeconds) {
-    ModemPort modem;
+    SettingsModel model(program_folder::locate()); // no file is written
+    CliEffects effects(false);
+    Programmer programmer(model, effects);
+    ModemPort& modem = programmer.modem();
     const PortGate::Entry pass = co_await modem.enter();
     if (!co_await openModem(modem, port, false))
         co_return kFailed;

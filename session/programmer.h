@@ -1,0 +1,59 @@
+// One programmer: the panel's port, the modem's port, the exchange server and the remote
+// sessions on them, made and owned together for one settings model and one way of telling
+// the user. A front makes one and calls its operations; it builds no port, server or session
+// of its own. The server and the sessions come into being when first asked for, so that a
+// command that never goes over GPRS starts no server thread.
+#pragma once
+
+#include "gsm/modem_port.h"
+#include "link/panel_port.h"
+#include "session/command_exchange.h"
+#include "session/settings_write.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Effects;
+class ExchangeServer;
+class RemoteSessions;
+class SettingsModel;
+
+class Programmer {
+public:
+    Programmer(SettingsModel& model, Effects& effects);
+    // Ends every wait of the sessions, then closes the ports and the server.
+    ~Programmer();
+    Programmer(const Programmer&) = delete;
+    Programmer& operator=(const Programmer&) = delete;
+
+    SettingsModel& model() { return model_; }
+    Effects& effects() { return effects_; }
+    PanelPort& panelPort() { return panel_; }
+    ModemPort& modem() { return modem_; }
+    ExchangeServer& server();
+    RemoteSessions& remote();
+
+    // The panel on port: its greeting answered (waiting up to waitSeconds, -1 without
+    // limit), then its settings read.
+    QCoro::Task<PanelReadOutcome> readPanel(QString port, int waitSeconds);
+    // The settings of the model written to the panel on port, its greeting answered first;
+    // no device file is kept (the settings came from a file of the caller's). show gets each
+    // step's outcome as it ends.
+    QCoro::Task<settings_write::Written> writePanel(QString port, int waitSeconds,
+                                                    std::function<void(const Outcome&)> show);
+    // A command by SMS to the panel of sim and its status answer, through the modem.
+    QCoro::Task<command_exchange::CommandOutcome> sendCommand(QString command, QString sim,
+                                                              QString country, int waitSeconds,
+                                                              Countdown* countdown);
+
+private:
+    SettingsModel& model_;
+    Effects& effects_;
+    PanelPort panel_;
+    ModemPort modem_;
+    std::unique_ptr<ExchangeServer> server_;
+    std::unique_ptr<RemoteSessions> remote_;
+};
