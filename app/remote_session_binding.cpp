@@ -134,8 +134,8 @@ QCoro::Task<> RemoteSessionBinding::nextGenClick() {
     if (!panel_)
         co_return;
     const RemoteOutcome o = co_await panel_->updateFirmware(hexFile);
-    if (!self || o.result == RemoteOutcome::Result::Stopped)
+    if (!self || o.kind == RemoteOutcome::Kind::Stopped)
         co_return;
-    if (o.result == RemoteOutcome::Result::ChecksumError && objectLabel_)
+    if (!o.detail.isEmpty() && objectLabel_)
         objectLabel_->setText(o.detail);
 }

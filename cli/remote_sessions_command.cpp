@@ -48,35 +48,22 @@ QString help() {
     return QString::fromUtf8(kRemoteHelp);
 }
 
-// A session's end as a line and an exit code; the lines on the way went to stderr.
+// A session's end as an exit code; its lines went to stderr as it ran, and a done session
+// prints its device file.
 int finish(const RemoteOutcome& o, const CliEffects& effects) {
-    using R = RemoteOutcome::Result;
-    switch (o.result) {
-    case R::Done:
-        if (o.deviceFile.isEmpty()) {
-            // A read whose upload was not installed: the server said why.
-            printErr(effects.lastError().isEmpty()
-                         ? QStringLiteral("Полученные параметры не установлены")
-                         : effects.lastError());
-            return kFailed;
-        }
-        printOut(QDir::toNativeSeparators(o.deviceFile));
-        return kDone;
-    case R::ChecksumError:
-        printErr(o.detail);
+    if (!o.detail.isEmpty())
+        printErr(o.detail); // the HEX file's fault, which the session does not show
+    if (!o.done())
         return kFailed;
-    case R::Refused:
-    case R::BadFirmware:
-    case R::Stopped:
-        return kFailed;
-    case R::NoFirmware:
-    case R::SmsFailed:
-    case R::TimedOut:
-    case R::Cancelled:
-        // CliEffects has already put the line on standard error.
+    if (o.deviceFile.isEmpty()) {
+        // A read whose upload was not installed: the server said why.
+        printErr(effects.lastError().isEmpty()
+                     ? QStringLiteral("Полученные параметры не установлены")
+                     : effects.lastError());
         return kFailed;
     }
-    return kFailed;
+    printOut(QDir::toNativeSeparators(o.deviceFile));
+    return kDone;
 }
 
 struct Request {
@@ -152,8 +139,9 @@ QCoro::Task<int> run(Request r) {
         printFailure(opened);
     RemoteOutcome o;
     if (stopAsked) {
-        o.result = RemoteOutcome::Result::Cancelled;
-        effects.info(Countdown::cancelledText());
+        o.setKind(RemoteOutcome::Kind::Cancelled);
+        o.info = Countdown::cancelledText();
+        present(o, effects);
     } else {
         o = co_await runSession(sessions, r);
     }

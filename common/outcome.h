@@ -40,6 +40,9 @@ struct Outcome {
     QString fullText() const {
         return reason.isEmpty() ? info : info + QStringLiteral(": ") + reason;
     }
+    // What it tells in one line (a journal keeps it): the box's text, or else info
+    // with its reason.
+    QString summary() const { return error.isEmpty() ? fullText() : error; }
     // A refusal shown in an error box about control.
     static Outcome refusal(const QString& text, const QString& control = QString()) {
         Outcome o;

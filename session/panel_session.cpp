@@ -263,7 +263,7 @@ QCoro::Task<RemoteOutcome> PanelSession::updateFirmware(QString hexFile) {
     c.hexFile = hexFile;
     c.confirmUpdate = true;
     const RemoteOutcome o = co_await overGprs(c, GprsKind::Update);
-    if (wasPolling && o.result != RemoteOutcome::Result::Stopped)
+    if (wasPolling && o.kind != RemoteOutcome::Kind::Stopped)
         resume();
     co_return o;
 }
@@ -294,7 +294,7 @@ QCoro::Task<RemoteOutcome> PanelSession::overGprs(RemoteSessions::Call call, Gpr
         o = co_await sessions.updateFirmware(call);
         break;
     }
-    if (!self || o.result == RemoteOutcome::Result::Stopped)
+    if (!self || o.kind == RemoteOutcome::Kind::Stopped)
         co_return o;
     gprsBusy_ = false;
     Q_EMIT gprsRunning(false);

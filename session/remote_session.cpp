@@ -127,10 +127,10 @@ void RemoteSessions::saveProgrammerAddress(const QString& address) {
 
 bool RemoteSessions::saveDeviceFile(RemoteOutcome& outcome) {
     const settings_write::Image image = settings_write::prepare(model_);
-    outcome.detail = image.ok() ? settings_write::saveDeviceFile(image, effects_) : image.error;
+    outcome.error = image.ok() ? settings_write::saveDeviceFile(image, effects_) : image.error;
     if (!image.ok())
         present(Outcome::refusal(image.error), effects_);
-    if (!outcome.detail.isEmpty())
+    if (!outcome.error.isEmpty())
         return false;
     // The panel fetches this file as "Prog.dat": without it nothing may be sent.
     outcome.deviceFile = image.file;
@@ -230,20 +230,22 @@ void RemoteSessions::cancel() {
         cancelAsked_ = true;
 }
 
+void RemoteSessions::endWith(RemoteOutcome& o, RemoteOutcome::Kind kind, const QString& line) {
+    o.setKind(kind);
+    o.info = line;
+    present(o, effects_);
+}
+
 void RemoteSessions::endUnfinished(RemoteOutcome& o, WaitEnd how) {
     if (how == WaitEnd::Stopped) {
-        o.result = RemoteOutcome::Result::Stopped;
+        o.setKind(RemoteOutcome::Kind::Stopped);
         return;
     }
-    if (how == WaitEnd::Cancelled) {
-        o.result = RemoteOutcome::Result::Cancelled;
-        o.info = Countdown::cancelledText();
-    } else {
-        o.result = RemoteOutcome::Result::TimedOut;
-        o.info = timedOutText();
-    }
+    o.setKind(how == WaitEnd::Cancelled ? RemoteOutcome::Kind::Cancelled
+                                        : RemoteOutcome::Kind::TimedOut);
+    o.info = how == WaitEnd::Cancelled ? Countdown::cancelledText() : timedOutText();
     if (!stopped_)
-        effects_.info(o.info);
+        present(o, effects_);
 }
 
 QCoro::Task<> RemoteSessions::restartServer(bool pauseFirst) {
@@ -267,23 +269,19 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
     saveProgrammerAddress(call.address);
     const bool sent = co_await sendSessionSms(SessionKind::Read, call.address);
     if (!sent) {
-        o.result = RemoteOutcome::Result::SmsFailed;
-        o.info = smsFailedText();
-        effects_.info(o.info);
+        endWith(o, RemoteOutcome::Kind::SmsFailed, smsFailedText());
         co_return o;
     }
     const QString waitText = readWaitText();
     const WaitEnd end = co_await waitForTransfer(waitText, timing_.readMs, 1);
     switch (end) {
     case WaitEnd::Stopped:
-        o.result = RemoteOutcome::Result::Stopped;
+        o.setKind(RemoteOutcome::Kind::Stopped);
         co_return o;
     case WaitEnd::Done:
         // The upload has been checked and installed, and the server's log said so.
-        o.result = RemoteOutcome::Result::Done;
         o.deviceFile = installed_;
-        o.info = readDoneText(installed_);
-        effects_.info(o.info);
+        endWith(o, RemoteOutcome::Kind::Done, readDoneText(installed_));
         co_return o;
     case WaitEnd::TimedOut:
     case WaitEnd::Cancelled:
@@ -318,7 +316,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
     const settings_write::Written written =
         co_await settings_write::write(model_, effects_, std::move(road), show);
     if (!written.refusal.isEmpty())
-        o.detail = written.refusal;
+        o.error = written.refusal;
     co_return o;
 }
 
@@ -327,31 +325,17 @@ QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString addr
     if (!sent) {
         // The device file stays: it is what the window holds for this panel. Its
         // journal tells that the panel never heard of it.
-        o.result = RemoteOutcome::Result::SmsFailed;
-        o.info = smsFailedText();
-        effects_.info(o.info);
+        endWith(o, RemoteOutcome::Kind::SmsFailed, smsFailedText());
     } else {
         const QString waitText = writeWaitText();
         const WaitEnd end = co_await waitForTransfer(waitText, timing_.writeMs, 1);
-        switch (end) {
-        case WaitEnd::Stopped:
-            o.result = RemoteOutcome::Result::Stopped;
-            break;
-        case WaitEnd::Done:
-            o.result = RemoteOutcome::Result::Done;
-            o.info = writeDoneText();
-            effects_.info(o.info);
-            break;
-        case WaitEnd::TimedOut:
-        case WaitEnd::Cancelled:
+        if (end == WaitEnd::Done)
+            endWith(o, RemoteOutcome::Kind::Done, writeDoneText());
+        else
             endUnfinished(o, end);
-            break;
-        }
     }
-    Outcome fetched;
-    fetched.result = o.done() ? Outcome::Result::Done : Outcome::Result::Failed;
-    fetched.info = o.info;
-    co_return fetched;
+    // The write keeps it as the transfer's outcome, and its journal keeps its text.
+    co_return o;
 }
 
 QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::awaitPhases() {
@@ -372,9 +356,7 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     const Running running(*this);
     saveProgrammerAddress(call.address);
     if (call.hexFile.isEmpty()) {
-        o.result = RemoteOutcome::Result::NoFirmware;
-        o.info = noFirmwareText();
-        effects_.info(o.info);
+        endWith(o, RemoteOutcome::Kind::NoFirmware, noFirmwareText());
         co_return o;
     }
     if (call.confirmUpdate) {
@@ -394,8 +376,8 @@ QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     co_await sendFirmware(o, call);
     // The device file has changed: its journal keeps the update as it ended, whatever
     // the end; a stop has no end to tell.
-    const QString ended = o.info.isEmpty() ? o.detail : o.info;
-    if (o.result != RemoteOutcome::Result::Stopped && !ended.isEmpty())
+    const QString ended = o.detail.isEmpty() ? o.summary() : o.detail;
+    if (o.kind != RemoteOutcome::Kind::Stopped && !ended.isEmpty())
         journal::log(model_.programFolder(), written, previous, journal::firmwareRoad(), ended,
                      effects_);
     co_return o;
@@ -406,20 +388,19 @@ QCoro::Task<> RemoteSessions::sendFirmware(RemoteOutcome& o, const Call& call) {
     const firmware::Conversion built = firmware::buildFirmwareFile(call.hexFile, image);
     if (!built.ok()) {
         if (built.result == firmware::Conversion::Result::ChecksumError) {
-            o.result = RemoteOutcome::Result::ChecksumError;
+            o.setKind(RemoteOutcome::Kind::ChecksumError);
+            o.detail = built.message;
         } else {
-            o.result = RemoteOutcome::Result::BadFirmware;
-            effects_.error(built.message);
+            o.setKind(RemoteOutcome::Kind::BadFirmware);
+            o.error = built.message;
+            present(o, effects_);
         }
-        o.detail = built.message;
         co_return;
     }
     const bool sent = co_await sendSessionSms(SessionKind::Firmware, call.address);
     if (!sent) {
         QFile::remove(image);
-        o.result = RemoteOutcome::Result::SmsFailed;
-        o.info = smsFailedText();
-        effects_.info(o.info);
+        endWith(o, RemoteOutcome::Kind::SmsFailed, smsFailedText());
         co_return;
     }
     const WaitEnd end = co_await awaitPhases();
@@ -429,7 +410,5 @@ QCoro::Task<> RemoteSessions::sendFirmware(RemoteOutcome& o, const Call& call) {
         co_return;
     }
     QFile::remove(image);
-    o.result = RemoteOutcome::Result::Done;
-    o.info = updateDoneText();
-    effects_.info(o.info);
+    endWith(o, RemoteOutcome::Kind::Done, updateDoneText());
 }

@@ -2,7 +2,8 @@
 // fetches new firmware and then its settings, over GPRS from the exchange server. Each
 // session is one engine operation (checks, files, the SMS, the wait for the server's
 // end of the transfer) that the window and the command line run and only present.
-// Lines and boxes on the way go to the effects; the outcome says how it ended.
+// Lines and boxes on the way go to the effects; the session presents its outcome as it
+// ends, and the fronts only read what it says.
 #pragma once
 
 #include "common/countdown.h"
@@ -23,8 +24,10 @@ class ModemPort;
 class SettingsModel;
 struct Settings;
 
-struct RemoteOutcome {
-    enum class Result {
+// How a remote session ended. Its line is info; a box it showed is error (a refusal's,
+// shown by the check that refused, or that of a HEX file that could not be read).
+struct RemoteOutcome : Outcome {
+    enum class Kind {
         Done,          // the transfer is complete (the session's done line)
         Refused,       // a check refused (its box was shown); nothing was sent
         NoFirmware,    // no firmware file chosen
@@ -35,12 +38,21 @@ struct RemoteOutcome {
         Cancelled,     // the user ended the wait; files and server as after a time-out
         Stopped,       // the program is closing
     };
-    Result result = Result::Refused;
-    QString info;       // the line the session ended with; empty when it shows none
-    QString detail;     // what went wrong, where the result alone does not say it
+    Kind kind = Kind::Refused;
+    // The fault of the HEX file (ChecksumError) that the session does not show itself:
+    // the window puts it beside the object, the command line prints it.
+    QString detail;
     QString deviceFile; // the device file written (write, update) or installed (read)
 
-    bool done() const { return result == Result::Done; }
+    RemoteOutcome() { setKind(Kind::Refused); }
+    // Sets the kind and the result that goes with it: Done is done, a cancel and a stop
+    // have ended, the rest have failed.
+    void setKind(Kind k) {
+        kind = k;
+        result = k == Kind::Done                              ? Result::Done
+                 : k == Kind::Cancelled || k == Kind::Stopped ? Result::Ended
+                                                              : Result::Failed;
+    }
 };
 
 class RemoteSessions : public QObject {
@@ -144,6 +156,8 @@ private:
     // A read that was not completed: the server drops what it holds and listens again
     // (after a pause, where the wait timed out).
     QCoro::Task<> restartServer(bool pauseFirst);
+    // The session ends as kind with line, which is shown.
+    void endWith(RemoteOutcome& o, RemoteOutcome::Kind kind, const QString& line);
     // The outcome of a wait that did not end in a transfer: a time-out's or a cancel's
     // with its line shown, a stop's without a word.
     void endUnfinished(RemoteOutcome& o, WaitEnd how);

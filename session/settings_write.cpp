@@ -98,7 +98,7 @@ QCoro::Task<Written> write(SettingsModel& model, Effects& effects, Road road,
     // The panel's journal, beside its device file, keeps every write that reached out to
     // it, as it ended; a write stopped with the program has no end to tell. A road that
     // keeps no device file (the command line's) keeps no journal either.
-    const QString ended = w.error.isEmpty() ? w.fullText() : w.error;
+    const QString ended = w.summary();
     if (w.sent && !ended.isEmpty() && (gprs || road.deviceFile))
         journal::log(model.programFolder(), written, previous,
                      gprs ? journal::remoteRoad() : journal::cableRoad(), ended, effects);

@@ -31,7 +31,7 @@
 
 namespace {
 
-using R = RemoteOutcome::Result;
+using R = RemoteOutcome::Kind;
 
 // Firmware of 1 KiB: 64 records of 16 bytes.
 QByteArray firmwareHex() {
@@ -183,7 +183,7 @@ protected:
 TEST_F(RemoteSession, ChecksComeInTheirOrderAndNothingIsSent) {
     // Empty access point and no modem port: only the first refusal is shown.
     model->data().apn.clear();
-    EXPECT_EQ(QCoro::waitFor(sessions->write(call())).result, R::Refused);
+    EXPECT_EQ(QCoro::waitFor(sessions->write(call())).kind, R::Refused);
     EXPECT_EQ(effects.errors(), QStringList{"error: Не указан APN, программирование невозможно"});
     EXPECT_EQ(effects.pointed, QStringList{"APN"});
 
@@ -209,7 +209,7 @@ TEST_F(RemoteSession, ChecksComeInTheirOrderAndNothingIsSent) {
         model->data().simCard = QString::fromUtf8(c.sim);
         RemoteSessions::Call k = call();
         k.address = QString::fromUtf8(c.address);
-        EXPECT_EQ(QCoro::waitFor(sessions->read(k)).result, R::Refused) << c.error;
+        EXPECT_EQ(QCoro::waitFor(sessions->read(k)).kind, R::Refused) << c.error;
         EXPECT_EQ(effects.errors(), QStringList{QStringLiteral("error: ") + c.error});
         EXPECT_EQ(effects.pointed, QStringList{QString::fromUtf8(c.control)});
     }
@@ -222,7 +222,7 @@ TEST_F(RemoteSession, WriteDeliversTheSettingsAndKeepsTheAddress) {
     startSim();
     // Any dotted address will do, not only the computer's own: it goes into the SMS.
     const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
-    ASSERT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    ASSERT_EQ(o.kind, R::Done) << effects.shown.join('\n').toStdString();
     EXPECT_EQ(o.deviceFile, deviceFile());
     EXPECT_EQ(simSms(), QStringList{"sms +79161234567 W127.0.0.1"});
     const device_file::ReadResult saved = device_file::readFirstLine(deviceFile());
@@ -248,7 +248,7 @@ TEST_F(RemoteSession, WriteDeliversTheSettingsAndKeepsTheAddress) {
 TEST_F(RemoteSession, ReadInstallsWhatThePanelUploads) {
     startSim();
     const RemoteOutcome o = QCoro::waitFor(sessions->read(call()));
-    ASSERT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    ASSERT_EQ(o.kind, R::Done) << effects.shown.join('\n').toStdString();
     EXPECT_EQ(simSms(), QStringList{"sms +79161234567 R127.0.0.1"});
     // The panel of the simulator is object 2024, start code 3.
     EXPECT_EQ(model->settings().objNum, 2024);
@@ -262,7 +262,7 @@ TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
     startSim();
     const QString hex = hexFile();
     const RemoteOutcome o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
-    ASSERT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    ASSERT_EQ(o.kind, R::Done) << effects.shown.join('\n').toStdString();
     EXPECT_EQ(simSms(), QStringList{"sms +79161234567 P127.0.0.1"});
     EXPECT_TRUE(simSaid("gprs fetched Firmware.fmw 1024")) << sim->lines().join('\n').toStdString();
     EXPECT_TRUE(simSaid("gprs adopted 1051"));
@@ -282,19 +282,19 @@ TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     const QString hex = hexFile();
 
     RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
-    EXPECT_EQ(o.result, R::TimedOut);
+    EXPECT_EQ(o.kind, R::TimedOut);
     EXPECT_EQ(effects.shown.last(), "info: Время ожидания истекло");
     EXPECT_TRUE(QFile::exists(deviceFile()));
 
     const quint16 port = server->port();
     o = QCoro::waitFor(sessions->read(call()));
-    EXPECT_EQ(o.result, R::TimedOut);
+    EXPECT_EQ(o.kind, R::TimedOut);
     EXPECT_EQ(effects.shown.last(), "info: Время ожидания истекло");
     EXPECT_TRUE(server->isActive()) << "the server listens again after a read's time-out";
     EXPECT_EQ(server->port(), port);
 
     o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
-    EXPECT_EQ(o.result, R::TimedOut);
+    EXPECT_EQ(o.kind, R::TimedOut);
     EXPECT_TRUE(QFile::exists(firmwareImage())) << "stays until the next update replaces it";
 
     // The modem refuses the message: the device file is written all the same, the
@@ -304,11 +304,11 @@ TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     QFile::remove(deviceFile());
     effects.shown.clear();
     o = QCoro::waitFor(sessions->write(call()));
-    EXPECT_EQ(o.result, R::SmsFailed);
+    EXPECT_EQ(o.kind, R::SmsFailed);
     EXPECT_EQ(effects.shown.last(), "info: Ошибка посылки SMS");
     EXPECT_TRUE(QFile::exists(deviceFile()));
     o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
-    EXPECT_EQ(o.result, R::SmsFailed);
+    EXPECT_EQ(o.kind, R::SmsFailed);
     EXPECT_FALSE(QFile::exists(firmwareImage()));
     // Each of them rewrote the device file, so each is journaled as it ended.
     EXPECT_EQ(journalLines(), (QStringList{"Дистанционно: Время ожидания истекло",
@@ -325,7 +325,7 @@ TEST_F(RemoteSession, AWriteWhoseSmsFailedIsJournaledWithItsChanges) {
     ASSERT_TRUE(device_file::write(deviceFile(), settings_write::prepare(*model).bytes).isEmpty());
     model->data().objName = QStringLiteral("Склад 4");
     model->notifyChanged();
-    EXPECT_EQ(QCoro::waitFor(sessions->write(call())).result, R::SmsFailed);
+    EXPECT_EQ(QCoro::waitFor(sessions->write(call())).kind, R::SmsFailed);
     const Settings& s = model->settings();
     const journal::History h =
         journal::read(journal::path(device_file::folder(home.path()), s.startCode, s.objNum));
@@ -375,7 +375,7 @@ TEST_F(RemoteSession, ACancelEndsTheWaitAsATimeOutWouldWithoutItsLine) {
     for (const Case& k : cases) {
         effects.shown.clear();
         const Cancelled c = cancelAfter(k.run, k.afterMs, k.beforeCancel);
-        EXPECT_EQ(c.o.result, R::Cancelled) << k.name;
+        EXPECT_EQ(c.o.kind, R::Cancelled) << k.name;
         EXPECT_GE(c.endMs, 0) << k.name;
         EXPECT_LT(c.endMs, 1000) << k.name;
         EXPECT_FALSE(c.runningAfter) << k.name;
@@ -405,7 +405,7 @@ TEST_F(RemoteSession, ACancelBeforeTheWaitEndsItAsItBegins) {
         sessions->cancel();
     });
     const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
-    EXPECT_EQ(o.result, R::Cancelled);
+    EXPECT_EQ(o.kind, R::Cancelled);
     EXPECT_LT(clock.elapsed(), 1500 + 1500);
     EXPECT_TRUE(QFile::exists(deviceFile()));
     EXPECT_EQ(effects.shown.last(), "info: Ожидание отменено");
@@ -426,7 +426,7 @@ TEST_F(RemoteSession, AStrangersConnectionDoesNotEndTheWait) {
         });
     });
     const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
-    EXPECT_EQ(o.result, R::TimedOut) << effects.shown.join('\n').toStdString();
+    EXPECT_EQ(o.kind, R::TimedOut) << effects.shown.join('\n').toStdString();
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_TRUE(simSaid("gprs login refused")) << sim->lines().join('\n').toStdString();
     // Each connection's end still shows as the server shows it.
@@ -439,7 +439,7 @@ TEST_F(RemoteSession, ClosingEndsTheWaitAtOnce) {
     clock.start();
     QTimer::singleShot(300, [this] { sessions->stop(); });
     const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
-    EXPECT_EQ(o.result, R::Stopped);
+    EXPECT_EQ(o.kind, R::Stopped);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(effects.shown.last(), "info: Запись параметров. Ожидание соединения...");
 }
@@ -474,7 +474,7 @@ TEST_F(RemoteSession, EachSessionWaitsItsOwnLimit) {
     for (const Case& c : cases) {
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(QCoro::waitFor(c.run()).result, R::TimedOut) << c.name;
+        EXPECT_EQ(QCoro::waitFor(c.run()).kind, R::TimedOut) << c.name;
         // The SMS takes a little of it; the next longer limit is twice as long.
         EXPECT_GE(clock.elapsed(), c.limitMs) << c.name;
         EXPECT_LT(clock.elapsed(), 2 * c.limitMs) << c.name;
@@ -489,7 +489,7 @@ TEST_F(RemoteSession, APanelDoneBeforeTheModemConfirmsCompletesTheSession) {
     QElapsedTimer clock;
     clock.start();
     const RemoteOutcome o = QCoro::waitFor(sessions->write(call()));
-    EXPECT_EQ(o.result, R::Done) << effects.shown.join('\n').toStdString();
+    EXPECT_EQ(o.kind, R::Done) << effects.shown.join('\n').toStdString();
     EXPECT_LT(clock.elapsed(), 2500 + 2500);
     EXPECT_TRUE(simSaid("gprs adopted")) << sim->lines().join('\n').toStdString();
     EXPECT_TRUE(effects.shown.contains("info: Передача завершена"));
