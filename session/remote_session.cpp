@@ -125,19 +125,6 @@ void RemoteSessions::saveProgrammerAddress(const QString& address) {
                            .arg(QDir::toNativeSeparators(path)));
 }
 
-bool RemoteSessions::saveDeviceFile(RemoteOutcome& outcome) {
-    const settings_write::Image image = settings_write::prepare(model_);
-    outcome.error = image.ok() ? settings_write::saveDeviceFile(image, effects_) : image.error;
-    if (!image.ok())
-        present(Outcome::refusal(image.error), effects_);
-    if (!outcome.error.isEmpty())
-        return false;
-    // The panel fetches this file as "Prog.dat": without it nothing may be sent.
-    outcome.deviceFile = image.file;
-    Q_EMIT deviceFileSaved(image.file);
-    return true;
-}
-
 QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString& address) {
     expect(kind);
     const PortGate::Entry pass = co_await modem_.enter();
@@ -298,25 +285,35 @@ QCoro::Task<RemoteOutcome> RemoteSessions::read(Call call) {
     co_return o;
 }
 
+settings_write::Road RemoteSessions::gprsRoad(RemoteOutcome& o, const Call& call) {
+    settings_write::Road road;
+    road.kind = settings_write::Road::Kind::Gprs;
+    road.context = {true, call.panelPortOpen};
+    road.saved = [this, &o](const QString& path) {
+        // The panel fetches this file as "Prog.dat".
+        o.deviceFile = path;
+        Q_EMIT deviceFileSaved(path);
+    };
+    return road;
+}
+
+QCoro::Task<> RemoteSessions::writeOverGprs(RemoteOutcome& o, settings_write::Road road) {
+    const std::function<void(const Outcome&)> show; // the sessions say their own lines
+    const settings_write::Written written =
+        co_await settings_write::write(model_, effects_, std::move(road), show);
+    if (!written.refusal.isEmpty())
+        o.error = written.refusal;
+}
+
 QCoro::Task<RemoteOutcome> RemoteSessions::write(Call call) {
     RemoteOutcome o;
     if (stopped_ || !preCheck(call))
         co_return o;
     const Running running(*this);
     saveProgrammerAddress(call.address);
-    settings_write::Road road;
-    road.kind = settings_write::Road::Kind::Gprs;
-    road.context = {true, call.panelPortOpen};
-    road.saved = [this, &o](const QString& path) {
-        o.deviceFile = path;
-        Q_EMIT deviceFileSaved(path);
-    };
+    settings_write::Road road = gprsRoad(o, call);
     road.fetch = [this, &o, address = call.address] { return fetchWritten(o, address); };
-    const std::function<void(const Outcome&)> show; // the sessions say their own lines
-    const settings_write::Written written =
-        co_await settings_write::write(model_, effects_, std::move(road), show);
-    if (!written.refusal.isEmpty())
-        o.error = written.refusal;
+    co_await writeOverGprs(o, std::move(road));
     co_return o;
 }
 
@@ -350,37 +347,44 @@ QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::awaitPhases() {
 
 QCoro::Task<RemoteOutcome> RemoteSessions::updateFirmware(Call call) {
     RemoteOutcome o;
-    if (stopped_ || !preCheck(call) ||
-        !co_await checks::checkBeforeWriting(model_, {true, call.panelPortOpen}, effects_))
+    if (stopped_ || !preCheck(call))
         co_return o;
     const Running running(*this);
+    // The settings write's steps: the checks, the device file, the journal; the firmware
+    // is the panel's to fetch first.
+    settings_write::Road road = gprsRoad(o, call);
+    road.journalRoad = journal::firmwareRoad();
+    road.ready = [this, &o, &call] { return readyForFirmware(o, call); };
+    road.fetch = [this, &o, &call] { return fetchFirmware(o, call); };
+    co_await writeOverGprs(o, std::move(road));
+    co_return o;
+}
+
+QCoro::Task<bool> RemoteSessions::readyForFirmware(RemoteOutcome& o, const Call& call) {
     saveProgrammerAddress(call.address);
     if (call.hexFile.isEmpty()) {
         endWith(o, RemoteOutcome::Kind::NoFirmware, noFirmwareText());
-        co_return o;
+        co_return false;
     }
     if (call.confirmUpdate) {
         const QString question = updateQuestion(model_.settings(), call.hexFile);
         const bool yes = co_await effects_.ask(question);
         if (!yes)
-            co_return o;
+            co_return false;
     }
     // The new firmware reads the settings in the layout of revision 1, from now on.
     model_.data().layoutRevision = 1;
     model_.data().version = image::versionText(kProgrammerVersion, 1);
-    const std::optional<Settings> previous = journal::previousSettings(
-        model_.programFolder(), model_.settings().startCode, model_.settings().objNum);
-    if (!saveDeviceFile(o))
-        co_return o;
-    const Settings written = model_.settings();
+    co_return true;
+}
+
+QCoro::Task<Outcome> RemoteSessions::fetchFirmware(RemoteOutcome& o, const Call& call) {
     co_await sendFirmware(o, call);
-    // The device file has changed: its journal keeps the update as it ended, whatever
-    // the end; a stop has no end to tell.
-    const QString ended = o.detail.isEmpty() ? o.summary() : o.detail;
-    if (o.kind != RemoteOutcome::Kind::Stopped && !ended.isEmpty())
-        journal::log(model_.programFolder(), written, previous, journal::firmwareRoad(), ended,
-                     effects_);
-    co_return o;
+    // The journal keeps a wrong checksum's text, which the session leaves to its front.
+    Outcome ended = o;
+    if (ended.summary().isEmpty())
+        ended.info = o.detail;
+    co_return ended;
 }
 
 QCoro::Task<> RemoteSessions::sendFirmware(RemoteOutcome& o, const Call& call) {

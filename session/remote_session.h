@@ -10,6 +10,7 @@
 #include "common/outcome.h"
 #include "exchange/exchange_rules.h"
 #include "session/server_session.h"
+#include "session/settings_write.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -144,8 +145,15 @@ private:
     void transferEnded(const exchange::ConnectionEnd& end, const QString& installed);
     void finishWait(WaitEnd how);
     QCoro::Task<bool> sendSessionSms(exchange::SessionKind kind, const QString& address);
-    // The date, the image, and the device file written.
-    bool saveDeviceFile(RemoteOutcome& outcome);
+    // The road of a write over GPRS: its device file told to the window and kept in o.
+    settings_write::Road gprsRoad(RemoteOutcome& o, const Call& call);
+    // The settings written as road says, the box that refused them kept in o.
+    QCoro::Task<> writeOverGprs(RemoteOutcome& o, settings_write::Road road);
+    // An update after its checks: the address kept, the file chosen, the question, the
+    // layout of revision 1; false when it goes no further.
+    QCoro::Task<bool> readyForFirmware(RemoteOutcome& o, const Call& call);
+    // An update's device file is saved: the firmware built and fetched, then the settings.
+    QCoro::Task<Outcome> fetchFirmware(RemoteOutcome& o, const Call& call);
     // A write's device file is there: the panel is told to fetch it and awaited.
     QCoro::Task<Outcome> fetchWritten(RemoteOutcome& o, QString address);
     QCoro::Task<> pause(int ms);

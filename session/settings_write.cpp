@@ -65,6 +65,11 @@ QCoro::Task<Written> write(SettingsModel& model, Effects& effects, Road road,
     w.result = Outcome::Result::Failed;
     if (!co_await checks::checkBeforeWriting(model, road.context, effects))
         co_return w;
+    if (road.ready) {
+        const bool ready = co_await road.ready();
+        if (!ready)
+            co_return w;
+    }
     const Image image = prepare(model);
     if (!image.ok()) {
         w.refusal = image.error;
@@ -99,9 +104,11 @@ QCoro::Task<Written> write(SettingsModel& model, Effects& effects, Road road,
     // it, as it ended; a write stopped with the program has no end to tell. A road that
     // keeps no device file (the command line's) keeps no journal either.
     const QString ended = w.summary();
+    const QString named = !road.journalRoad.isEmpty() ? road.journalRoad
+                          : gprs                      ? journal::remoteRoad()
+                                                      : journal::cableRoad();
     if (w.sent && !ended.isEmpty() && (gprs || road.deviceFile))
-        journal::log(model.programFolder(), written, previous,
-                     gprs ? journal::remoteRoad() : journal::cableRoad(), ended, effects);
+        journal::log(model.programFolder(), written, previous, named, ended, effects);
     co_return w;
 }
 

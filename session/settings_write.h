@@ -52,6 +52,11 @@ struct Road {
     std::function<void(const QString& path)> saved;
     // Gprs: tells the panel to fetch the device file and waits for it.
     std::function<QCoro::Task<Outcome>()> fetch;
+    // After the checks, before the image is made: false ends the write there, having
+    // said why (the firmware update's question, and the layout it gives the settings).
+    std::function<QCoro::Task<bool>()> ready;
+    // The road as the journal names it; empty for the kind's own.
+    QString journalRoad;
 };
 
 // The outcome of the transfer (the cable's or the fetch's) where there was one.

@@ -276,6 +276,50 @@ TEST_F(RemoteSession, UpdateDeliversFirmwareThenSettingsInRevisionOne) {
     EXPECT_EQ(journalLines(), QStringList{"Обновление прошивки: Обновление прошивки завершено"});
 }
 
+// An update that goes no further than its HEX file: without one it says so and touches
+// nothing; a wrong checksum or a file that is no HEX stops it before any SMS, the device
+// file rewritten in revision 1 all the same, and the journal keeps what it said.
+TEST_F(RemoteSession, AnUpdateWhoseFirmwareCannotBeBuiltSendsNothing) {
+    startSim();
+    model->data().layoutRevision = 0;
+    model->notifyChanged();
+    EXPECT_EQ(QCoro::waitFor(sessions->updateFirmware(call())).kind, R::NoFirmware);
+    EXPECT_EQ(effects.shown.last(), "info: Выберите файл прошивки");
+    EXPECT_FALSE(QFile::exists(deviceFile()));
+    EXPECT_EQ(model->settings().layoutRevision, 0);
+
+    QDir(home.path()).mkpath(QStringLiteral("Firmware"));
+    const struct {
+        const char* name;
+        QByteArray text;
+        R kind;
+        const char* journal;
+    } cases[] = {
+        {"bad.hex", ":10000000000102030405060708090A0B0C0D0E0F79\r\n:00000001FF\r\n",
+         R::ChecksumError, "Обновление прошивки: CheckSum Error"},
+        {"text.hex", "not a hex file\r\n", R::BadFirmware, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString hex = QDir(home.path()).filePath(QStringLiteral("Firmware/") + c.name);
+        QFile f(hex);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        const RemoteOutcome o = QCoro::waitFor(sessions->updateFirmware(call(hex)));
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_TRUE(simSms().isEmpty());
+        EXPECT_FALSE(QFile::exists(firmwareImage()));
+        const device_file::ReadResult saved = device_file::readFirstLine(deviceFile());
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(saved.firstLine.size(), 1051) << "rewritten in revision 1";
+        if (c.journal) {
+            EXPECT_EQ(journalLines().last(), QString::fromUtf8(c.journal));
+        }
+    }
+    EXPECT_EQ(journalLines().size(), 2) << journalLines().join('\n').toStdString();
+}
+
 TEST_F(RemoteSession, TimeOutsAndAFailedSmsSayWhatTheyLeave) {
     startSim({"--gprs-never"});
     shortWaits(600);
