@@ -68,16 +68,18 @@ void SirenPicture::showEvent(QShowEvent* e) {
 
 // The status texts, top to bottom, and the version; they stay empty until a status
 // arrives. The lock stands above the programming line, in red.
-QVBoxLayout* statusTexts(QWidget* g) {
+QVBoxLayout* statusTexts(QWidget* g, QHash<int, QLabel*>& labels, QLabel*& versionLabel) {
     auto* locked = named(QStringLiteral("Прибор заблокирован"), QStringLiteral("Label74"), g);
     QFont bold = locked->font();
     bold.setBold(true);
     locked->setFont(bold);
     locked->setStyleSheet(QStringLiteral("color: red"));
     locked->hide();
+    labels.insert(74, locked);
     auto* texts = new QVBoxLayout;
     for (int n : {65, 66, 68, 70, 71, 72, 73, 69}) {
         auto* t = named(QString(), QStringLiteral("Label%1").arg(n), g);
+        labels.insert(n, t);
         t->setMinimumWidth(
             t->fontMetrics().horizontalAdvance(QStringLiteral("Поставлен с тел. управления 10")));
         if (n == 73)
@@ -88,6 +90,7 @@ QVBoxLayout* statusTexts(QWidget* g) {
     }
     texts->addStretch();
     auto* version = named(QString(), QStringLiteral("Version2"), g);
+    versionLabel = version;
     version->setFrameShape(QFrame::Panel);
     version->setFrameShadow(QFrame::Sunken);
     version->setAlignment(Qt::AlignCenter);
@@ -134,6 +137,17 @@ QWidget* ControlPage::buildAddress() {
     baseDir_ = new QLineEdit(g);
     baseDir_->setObjectName(QStringLiteral("BaseDir"));
     baseDir_->setEnabled(false);
+    address_ = {
+        objNum,
+        startCode,
+        country,
+        sim,
+        objName,
+        button(QStringLiteral("Найти SIM-карту по номеру объекта"), QStringLiteral("FindSim"), g),
+        button(QStringLiteral("Найти SIM-карту по имени объекта"), QStringLiteral("FindSim2"), g),
+        button(QStringLiteral("Найти объект по номеру SIM-карты"),
+               QStringLiteral("FindObjectBySim"), g),
+        button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g)};
 
     l->addWidget(ui::labelFor(objNum, caption("ObjNum"), g), 0, 0);
     l->addWidget(objNum, 0, 1);
@@ -145,20 +159,14 @@ QWidget* ControlPage::buildAddress() {
     simRow->addWidget(country);
     simRow->addWidget(sim, 1);
     l->addLayout(simRow, 1, 1, 1, 3);
-    l->addWidget(
-        button(QStringLiteral("Найти SIM-карту по номеру объекта"), QStringLiteral("FindSim"), g),
-        2, 0, 1, 4);
+    l->addWidget(address_.findSim, 2, 0, 1, 4);
     l->addWidget(ui::labelFor(objName, caption("ObjName"), g), 3, 0);
     l->addWidget(objName, 3, 1, 1, 3);
-    l->addWidget(
-        button(QStringLiteral("Найти SIM-карту по имени объекта"), QStringLiteral("FindSim2"), g),
-        4, 0, 1, 4);
-    l->addWidget(button(QStringLiteral("Найти объект по номеру SIM-карты"),
-                        QStringLiteral("FindObjectBySim"), g),
-                 5, 0, 1, 4);
+    l->addWidget(address_.findSim2, 4, 0, 1, 4);
+    l->addWidget(address_.findObjectBySim, 5, 0, 1, 4);
     l->addWidget(ui::labelFor(baseDir_, QStringLiteral("Папка приборов"), g), 6, 0);
     l->addWidget(baseDir_, 6, 1, 1, 2);
-    l->addWidget(button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g), 6, 3);
+    l->addWidget(address_.changeBaseDir, 6, 3);
     return g;
 }
 
@@ -166,33 +174,43 @@ QWidget* ControlPage::buildCommands() {
     auto* g = new QGroupBox(QStringLiteral("Команды"), this);
     g->setObjectName(QStringLiteral("CommandsBox"));
     auto* l = new QGridLayout(g);
-    l->addWidget(button(QStringLiteral("Запрос состояния"), QStringLiteral("StatusRequest"), g), 0,
-                 0);
-    l->addWidget(button(QStringLiteral("Пост./Снятие"), QStringLiteral("ArmDisarm"), g), 0, 1);
-    l->addWidget(button(QStringLiteral("Вкл.реле"), QStringLiteral("SwitchOn"), g), 1, 0);
-    l->addWidget(button(QStringLiteral("Выкл.реле"), QStringLiteral("SwitchOff"), g), 1, 1);
+    Commands& c = commands_;
+    c.statusRequest =
+        button(QStringLiteral("Запрос состояния"), QStringLiteral("StatusRequest"), g);
+    c.armDisarm = button(QStringLiteral("Пост./Снятие"), QStringLiteral("ArmDisarm"), g);
+    c.switchOn = button(QStringLiteral("Вкл.реле"), QStringLiteral("SwitchOn"), g);
+    c.switchOff = button(QStringLiteral("Выкл.реле"), QStringLiteral("SwitchOff"), g);
+    l->addWidget(c.statusRequest, 0, 0);
+    l->addWidget(c.armDisarm, 0, 1);
+    l->addWidget(c.switchOn, 1, 0);
+    l->addWidget(c.switchOff, 1, 1);
 
     auto* adm = new QFrame(g);
     adm->setObjectName(QStringLiteral("AdmPanel"));
     adm->setFrameShape(QFrame::StyledPanel);
+    c.admPanel = adm;
     auto* a = new QGridLayout(adm);
-    a->addWidget(button(QStringLiteral("Блокир."), QStringLiteral("LockDevice"), adm), 0, 0);
-    a->addWidget(button(QStringLiteral("Разблок."), QStringLiteral("UnlockDevice"), adm), 0, 1);
-    a->addWidget(button(QStringLiteral("Запрет прогр."), QStringLiteral("DisableProg"), adm), 1, 0);
-    a->addWidget(button(QStringLiteral("Разр. прогр."), QStringLiteral("EnableProg"), adm), 1, 1);
-    a->addWidget(button(QStringLiteral("Сброс прибора"), QStringLiteral("ResetDevice"), adm), 2, 0,
-                 1, 2);
-    auto* zone = new QSpinBox(adm);
-    zone->setObjectName(QStringLiteral("Z_Bypass"));
-    zone->setRange(0, 17);
-    a->addWidget(ui::labelFor(zone, QStringLiteral("Зона"), adm), 3, 0, Qt::AlignRight);
-    a->addWidget(zone, 3, 1);
-    a->addWidget(button(QStringLiteral("Запрет обхода всех зон"), QStringLiteral("Bypass"), adm), 4,
-                 0, 1, 2);
-    auto* disableBypass =
+    c.lockDevice = button(QStringLiteral("Блокир."), QStringLiteral("LockDevice"), adm);
+    c.unlockDevice = button(QStringLiteral("Разблок."), QStringLiteral("UnlockDevice"), adm);
+    c.disableProg = button(QStringLiteral("Запрет прогр."), QStringLiteral("DisableProg"), adm);
+    c.enableProg = button(QStringLiteral("Разр. прогр."), QStringLiteral("EnableProg"), adm);
+    c.resetDevice = button(QStringLiteral("Сброс прибора"), QStringLiteral("ResetDevice"), adm);
+    a->addWidget(c.lockDevice, 0, 0);
+    a->addWidget(c.unlockDevice, 0, 1);
+    a->addWidget(c.disableProg, 1, 0);
+    a->addWidget(c.enableProg, 1, 1);
+    a->addWidget(c.resetDevice, 2, 0, 1, 2);
+    c.zone = new QSpinBox(adm);
+    c.zone->setObjectName(QStringLiteral("Z_Bypass"));
+    c.zone->setRange(0, 17);
+    a->addWidget(ui::labelFor(c.zone, QStringLiteral("Зона"), adm), 3, 0, Qt::AlignRight);
+    a->addWidget(c.zone, 3, 1);
+    c.bypass = button(QStringLiteral("Запрет обхода всех зон"), QStringLiteral("Bypass"), adm);
+    a->addWidget(c.bypass, 4, 0, 1, 2);
+    c.disableBypass =
         button(QStringLiteral("Запрет обхода зоны"), QStringLiteral("DisableBypass"), adm);
-    disableBypass->hide();
-    a->addWidget(disableBypass, 5, 0, 1, 2);
+    c.disableBypass->hide();
+    a->addWidget(c.disableBypass, 5, 0, 1, 2);
     l->addWidget(adm, 2, 0, 1, 2);
     return g;
 }
@@ -202,23 +220,28 @@ QWidget* ControlPage::buildStatus() {
     g->setObjectName(QStringLiteral("StatusBox"));
     auto* l = new QGridLayout(g);
     statusGrid_ = l;
-    statusTexts_ = statusTexts(g);
-    l->addLayout(statusTexts_, 0, 0, 2, 1);
+    statusTextColumn_ = statusTexts(g, statusTexts_, status_.version);
+    l->addLayout(statusTextColumn_, 0, 0, 2, 1);
 
     // Lamps: the green lamp, "Свет", the siren picture, then the 16 zones.
     auto* top = new QHBoxLayout;
-    top->addWidget(new LampWidget(QStringLiteral("Gree"), QString(), 33, g));
-    top->addWidget(new LampWidget(QStringLiteral("Light"), QStringLiteral("Свет"), 45, g));
+    status_.green = new LampWidget(QStringLiteral("Gree"), QString(), 33, g);
+    status_.light = new LampWidget(QStringLiteral("Light"), QStringLiteral("Свет"), 45, g);
+    top->addWidget(status_.green);
+    top->addWidget(status_.light);
     auto* siren = new SirenPicture(g);
+    status_.siren = siren;
     siren->setFixedSize(29, 29);
     siren->hide();
     top->addWidget(siren);
     top->addStretch();
     l->addLayout(top, 0, 1);
     auto* zones = new QGridLayout;
-    for (int z = 1; z <= 16; ++z)
-        zones->addWidget(new LampWidget(QStringLiteral("Bulb%1").arg(z), QString::number(z), 33, g),
-                         (z - 1) / 8, (z - 1) % 8);
+    for (int z = 1; z <= 16; ++z) {
+        status_.zones[z - 1] =
+            new LampWidget(QStringLiteral("Bulb%1").arg(z), QString::number(z), 33, g);
+        zones->addWidget(status_.zones[z - 1], (z - 1) / 8, (z - 1) % 8);
+    }
     zoneLamps_ = zones;
     l->addLayout(zones, 1, 1, Qt::AlignTop | Qt::AlignLeft);
 
@@ -230,10 +253,11 @@ QWidget* ControlPage::buildStatus() {
     l->addWidget(textSms_, 2, 0, 1, 2);
 
     auto* files = new QHBoxLayout;
-    auto* save = button(QStringLiteral("Сохранить"), QStringLiteral("SaveStatus"), g);
-    save->setEnabled(false);
-    files->addWidget(save);
-    files->addWidget(button(QStringLiteral("Загрузить"), QStringLiteral("LoadStatus"), g));
+    status_.saveStatus = button(QStringLiteral("Сохранить"), QStringLiteral("SaveStatus"), g);
+    status_.saveStatus->setEnabled(false);
+    status_.loadStatus = button(QStringLiteral("Загрузить"), QStringLiteral("LoadStatus"), g);
+    files->addWidget(status_.saveStatus);
+    files->addWidget(status_.loadStatus);
     files->addStretch();
     l->addLayout(files, 3, 0, 1, 2);
     l->setRowStretch(4, 1);
@@ -244,8 +268,8 @@ void ControlPage::fitWidth(int width) {
     if (sizeHint().width() <= width)
         return;
     // The texts beside the green lamp and "Свет", the zone lamps across under both.
-    statusGrid_->removeItem(statusTexts_);
+    statusGrid_->removeItem(statusTextColumn_);
     statusGrid_->removeItem(zoneLamps_);
-    statusGrid_->addLayout(statusTexts_, 0, 0);
+    statusGrid_->addLayout(statusTextColumn_, 0, 0);
     statusGrid_->addLayout(zoneLamps_, 1, 0, 1, 2, Qt::AlignTop | Qt::AlignLeft);
 }

@@ -1,5 +1,6 @@
 #include "app/device_lookups.h"
 
+#include "app/control_page.h"
 #include "common/effects.h"
 #include "common/ini_file.h"
 
@@ -11,22 +12,10 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-namespace {
-
-template <class T> T* control(QWidget& page, const char* name) {
-    T* w = page.findChild<T*>(QLatin1String(name));
-    Q_ASSERT(w);
-    return w;
-}
-
-} // namespace
-
-DeviceLookups::DeviceLookups(QWidget& page, const QString& programFolder, Effects& effects)
-    : QObject(&page), programFolder_(programFolder), effects_(effects),
-      baseDir_(control<QLineEdit>(page, "BaseDir")),
-      objName2_(control<QComboBox>(page, "ObjName2")), objNum2_(control<QSpinBox>(page, "ObjNum2")),
-      startCode2_(control<QSpinBox>(page, "StartCode2")),
-      simCard2_(control<QLineEdit>(page, "SimCard2")) {
+DeviceLookups::DeviceLookups(ControlPage& page, const QString& programFolder, Effects& effects)
+    : QObject(&page), programFolder_(programFolder), effects_(effects), baseDir_(page.baseDir()),
+      objName2_(page.address().objName), objNum2_(page.address().objNum),
+      startCode2_(page.address().startCode), simCard2_(page.address().sim) {
     QWidget* parent = &page;
     chooseFolder_ = [this, parent](const QString& title, Chosen chosen) {
         auto* dialog = new QFileDialog(parent, title);
@@ -36,14 +25,11 @@ DeviceLookups::DeviceLookups(QWidget& page, const QString& programFolder, Effect
         connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
         dialog->open();
     };
-    connect(control<QPushButton>(page, "ChangeBaseDir"), &QPushButton::clicked, this,
-            &DeviceLookups::changeBaseDirClick);
-    connect(control<QPushButton>(page, "FindSim"), &QPushButton::clicked, this,
-            &DeviceLookups::findSimClick);
-    connect(control<QPushButton>(page, "FindSim2"), &QPushButton::clicked, this,
-            &DeviceLookups::findSim2Click);
-    connect(control<QPushButton>(page, "FindObjectBySim"), &QPushButton::clicked, this,
-            &DeviceLookups::findObjectBySimClick);
+    const ControlPage::Address& a = page.address();
+    connect(a.changeBaseDir, &QPushButton::clicked, this, &DeviceLookups::changeBaseDirClick);
+    connect(a.findSim, &QPushButton::clicked, this, &DeviceLookups::findSimClick);
+    connect(a.findSim2, &QPushButton::clicked, this, &DeviceLookups::findSim2Click);
+    connect(a.findObjectBySim, &QPushButton::clicked, this, &DeviceLookups::findObjectBySimClick);
 }
 
 QString DeviceLookups::baseDir() const {

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class ControlPage;
 class Effects;
 class QComboBox;
 class QLineEdit;
@@ -21,7 +22,7 @@ class DeviceLookups : public QObject {
     Q_OBJECT
 public:
     // page: the page that holds the controls; programFolder: where "BaseDirectory.ini" is.
-    DeviceLookups(QWidget& page, const QString& programFolder, Effects& effects);
+    DeviceLookups(ControlPage& page, const QString& programFolder, Effects& effects);
 
     // Asks for a folder under a title: the dialog opens and the call returns; chosen gets
     // the folder once the user has chosen one. The platform's folder dialog unless

@@ -4,6 +4,8 @@
 #include "app/lamp_widget.h"
 #include "app/main_window.h"
 #include "common/effects.h"
+#include "remote/exchange_server.h"
+#include "session/programmer.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -26,10 +28,10 @@ QBoxLayout* layoutHolding(QLayout* root, QWidget* w) {
 
 } // namespace
 
-ExchangeServerBinding::ExchangeServerBinding(MainWindow& window, bool ownSwitch)
-    : QObject(&window), window_(window), server_(window.model(), window.effects()) {
-    remote_ = window.findChild<QCheckBox*>(QStringLiteral("Remote"));
-    shape_ = window.findChild<LampWidget*>(QStringLiteral("Shape1"));
+ExchangeServerBinding::ExchangeServerBinding(MainWindow& window, Programmer& programmer,
+                                             bool ownSwitch)
+    : QObject(window.bindingParent()), window_(window), server_(programmer.server()),
+      remote_(window.remote()), shape_(window.shape1()) {
 
     // The settings button sits beside the indicator and shows with remote mode, so a
     // refused port can be changed at once.
@@ -38,21 +40,16 @@ ExchangeServerBinding::ExchangeServerBinding(MainWindow& window, bool ownSwitch)
     settings_->setText(QStringLiteral("Сервер..."));
     settings_->setToolTip(QStringLiteral("Имя, пароль и порт сервера обмена"));
     settings_->hide();
-    if (shape_) {
-        if (QBoxLayout* row = layoutHolding(shape_->parentWidget()->layout(), shape_))
-            row->insertWidget(row->indexOf(shape_) + 1, settings_);
-        else
-            settings_->setParent(shape_->parentWidget());
-    } else {
-        settings_->setParent(&window);
-    }
+    if (QBoxLayout* row = layoutHolding(shape_->parentWidget()->layout(), shape_))
+        row->insertWidget(row->indexOf(shape_) + 1, settings_);
+    else
+        settings_->setParent(shape_->parentWidget());
     connect(settings_, &QToolButton::clicked, this, &ExchangeServerBinding::openSettings);
 
     connect(&server_, &ExchangeServer::indicatorChanged, this, [this](exchange::Indicator i) {
-        if (shape_)
-            shape_->setColor(QColor::fromRgb(exchange::indicatorRgb(i)));
+        shape_->setColor(QColor::fromRgb(exchange::indicatorRgb(i)));
     });
-    if (remote_ && ownSwitch)
+    if (ownSwitch)
         connect(remote_, &QCheckBox::toggled, this, &ExchangeServerBinding::remoteClick);
     connect(&window, &MainWindow::closing, this, [this] { server_.deactivate(); });
 }
@@ -61,8 +58,7 @@ bool ExchangeServerBinding::remoteClick(bool on) {
     settings_->setVisible(on);
     if (!on) {
         server_.deactivate();
-        if (shape_)
-            shape_->hide();
+        shape_->hide();
         return false;
     }
     const QString refusal = server_.activate();
@@ -71,8 +67,7 @@ bool ExchangeServerBinding::remoteClick(bool on) {
         window_.effects().info(server_.refusalAdvice());
         return false;
     }
-    if (shape_)
-        shape_->show();
+    shape_->show();
     return true;
 }
 
@@ -86,7 +81,7 @@ void ExchangeServerBinding::openSettings() {
         if (server_.isActive() && server_.port() != s.port) {
             server_.deactivate();
             remoteClick(true);
-        } else if (remote_ && remote_->isChecked() && !server_.isActive()) {
+        } else if (remote_->isChecked() && !server_.isActive()) {
             remoteClick(true);
         }
     });

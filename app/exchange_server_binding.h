@@ -1,6 +1,7 @@
 // Binds the exchange server to the window: "Дистанционно" starts and stops it (a
 // refused port is named in an error box), the indicator "Shape1" shows its
 // connections, and the button "ServerSettings" opens the dialog of its login and port.
+// The server is the programmer's (session/programmer.h).
 #pragma once
 
 #include "remote/exchange_server.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 
 class MainWindow;
+class Programmer;
 class LampWidget;
 class QCheckBox;
 class QToolButton;
@@ -17,7 +19,7 @@ class ExchangeServerBinding : public QObject {
 public:
     // ownSwitch: "Дистанционно" starts and stops the server by itself; without it, the
     // owner of remote mode calls remoteClick() in its order.
-    explicit ExchangeServerBinding(MainWindow& window, bool ownSwitch = true);
+    ExchangeServerBinding(MainWindow& window, Programmer& programmer, bool ownSwitch = true);
 
     ExchangeServer& server() { return server_; }
     // The server's part of a click on "Дистанционно": on, it starts (true) or its
@@ -28,8 +30,8 @@ public:
 
 private:
     MainWindow& window_;
-    ExchangeServer server_;
-    QCheckBox* remote_ = nullptr;
-    LampWidget* shape_ = nullptr;
-    QToolButton* settings_ = nullptr;
+    ExchangeServer& server_;
+    QCheckBox* remote_;
+    LampWidget* shape_;
+    QToolButton* settings_;
 };

@@ -15,6 +15,7 @@
 #include "link/port_list.h"
 #include "model/unsaved_edits.h"
 #include "session/panel_session.h"
+#include "session/programmer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -163,6 +164,9 @@ MainWindow::MainWindow(const QString& programFolder, Effects* effects, QWidget* 
     }
     pointingEffects_ = std::make_unique<PointingEffects>(*effects_, *this);
     effects_ = pointingEffects_.get();
+    programmer_ = std::make_unique<Programmer>(model_, *effects_);
+    bindingParent_ = std::make_unique<QObject>(this);
+    bindingParent_->setObjectName(QStringLiteral("Bindings"));
     timer1_ = named(new QTimer(this), QStringLiteral("Timer1"));
     timer1_->setInterval(500);
     timer2_ = named(new QTimer(this), QStringLiteral("Timer2"));
@@ -241,11 +245,10 @@ QLayout* MainWindow::buildActions(QWidget* bar) {
     connect(fromFile, &QPushButton::clicked, this, [this] { fromFileClick(); });
 
     QCheckBox* progDisable = bindings_.check("ProgDisable", bar);
-    auto* write =
-        named(new QPushButton(QStringLiteral("Запись"), bar), QStringLiteral("WriteData"));
-    auto* fromDevice =
+    writeData_ = named(new QPushButton(QStringLiteral("Запись"), bar), QStringLiteral("WriteData"));
+    fromDevice_ =
         named(new QPushButton(QStringLiteral("Из прибора"), bar), QStringLiteral("FromDevice"));
-    fromDevice->setEnabled(false);
+    fromDevice_->setEnabled(false);
     auto* print =
         named(new QPushButton(QStringLiteral("Печать"), bar), QStringLiteral("PrintForm"));
     connect(print, &QPushButton::clicked, this, &MainWindow::printFormClick);
@@ -258,8 +261,8 @@ QLayout* MainWindow::buildActions(QWidget* bar) {
     actions->addWidget(restore);
     actions->addWidget(progDisable);
     actions->addStretch();
-    actions->addWidget(write);
-    actions->addWidget(fromDevice);
+    actions->addWidget(writeData_);
+    actions->addWidget(fromDevice_);
     actions->addWidget(print);
     actions->addWidget(closeButton);
     return actions;
@@ -271,54 +274,52 @@ void MainWindow::buildLinks(QWidget* bar, QGridLayout& g) {
     const QString portSample = QStringLiteral("ttyUSB0 USB Serial");
     port_ = new ChoiceBox(QStringLiteral("Port"), portSample, bar);
     portM_ = new ChoiceBox(QStringLiteral("Port_M"), portSample, bar);
-    auto* remote =
-        named(new QCheckBox(QStringLiteral("Дистанционно"), bar), QStringLiteral("Remote"));
+    remote_ = named(new QCheckBox(QStringLiteral("Дистанционно"), bar), QStringLiteral("Remote"));
     // Editable, and filled, by completePages(): it is hidden at start.
     ipRemote_ = new ChoiceBox(QStringLiteral("IP_Remote"), QStringLiteral("255.255.255.255"), bar);
-    auto* shape = new LampWidget(QStringLiteral("Shape1"), QString(), 16, bar);
-    shape->setColor(QColor(0, 128, 128));
+    shape1_ = new LampWidget(QStringLiteral("Shape1"), QString(), 16, bar);
+    shape1_->setColor(QColor(0, 128, 128));
     // As wide as a usual HEX file's name; a longer one shows whole in the open list.
-    auto* firmware =
-        new ChoiceBox(QStringLiteral("Firmware"), QStringLiteral("Panel_V05.01a.hex"), bar);
-    auto* nextGen =
+    firmware_ = new ChoiceBox(QStringLiteral("Firmware"), QStringLiteral("Panel_V05.01a.hex"), bar);
+    nextGen_ =
         named(new QPushButton(QStringLiteral("Обновить прошивку"), bar), QStringLiteral("NextGen"));
     auto* portLabel =
         named(new QLabel(QStringLiteral("Порт прибора"), bar), QStringLiteral("Label27"));
-    auto* portMLabel =
-        named(new QLabel(QStringLiteral("Порт модема"), bar), QStringLiteral("Label28"));
-    auto* ipLabel =
+    portMLabel_ = named(new QLabel(QStringLiteral("Порт модема"), bar), QStringLiteral("Label28"));
+    ipRemoteLabel_ =
         named(new QLabel(QStringLiteral("IP адрес для удаленного программирования"), bar),
               QStringLiteral("Label29"));
-    auto* fwLabel =
+    firmwareLabel_ =
         named(new QLabel(QStringLiteral("Файл прошивки"), bar), QStringLiteral("Label60"));
     portLabel->setBuddy(port_);
-    portMLabel->setBuddy(portM_);
-    ipLabel->setBuddy(ipRemote_);
-    fwLabel->setBuddy(firmware);
+    portMLabel_->setBuddy(portM_);
+    ipRemoteLabel_->setBuddy(ipRemote_);
+    firmwareLabel_->setBuddy(firmware_);
     // The remote controls stand in two rows beside and under the cable's port, and keep
     // their room while hidden: ticking "Дистанционно" moves no control and grows no
     // row, so the window keeps its size on a small screen.
     links->addWidget(portLabel);
     links->addWidget(port_);
     links->addSpacing(8);
-    links->addWidget(remote);
+    links->addWidget(remote_);
     links->addSpacing(16);
-    links->addWidget(portMLabel);
+    links->addWidget(portMLabel_);
     links->addWidget(portM_);
     links->addStretch();
     g.addLayout(links, 1, 0);
     auto* remoteRow = new QHBoxLayout;
-    remoteRow->addWidget(ipLabel);
+    remoteRow->addWidget(ipRemoteLabel_);
     remoteRow->addWidget(ipRemote_);
-    remoteRow->addWidget(shape);
+    remoteRow->addWidget(shape1_);
     remoteRow->addSpacing(16);
-    remoteRow->addWidget(fwLabel);
-    remoteRow->addWidget(firmware);
-    remoteRow->addWidget(nextGen);
+    remoteRow->addWidget(firmwareLabel_);
+    remoteRow->addWidget(firmware_);
+    remoteRow->addWidget(nextGen_);
     remoteRow->addStretch();
     g.addLayout(remoteRow, 2, 0);
     // Remote mode is off at start: its controls appear when it is switched on.
-    hideKeepingRoom({portMLabel, portM_, ipLabel, ipRemote_, shape, fwLabel, firmware, nextGen});
+    hideKeepingRoom({portMLabel_, portM_, ipRemoteLabel_, ipRemote_, shape1_, firmwareLabel_,
+                     firmware_, nextGen_});
 }
 
 QLayout* MainWindow::buildStatusRow(QWidget* bar) {
@@ -333,14 +334,14 @@ QLayout* MainWindow::buildStatusRow(QWidget* bar) {
     gauge_->setMaximumWidth(260);
     // "Отмена" ends a wait for a panel or an answer; it shows only while one runs, and
     // keeps its room meanwhile, so nothing in the row moves when it shows.
-    auto* cancel =
+    cancelWait_ =
         named(new QPushButton(QStringLiteral("Отмена"), bar), QStringLiteral("CancelWait"));
-    hideKeepingRoom({cancel});
+    hideKeepingRoom({cancelWait_});
     status->addWidget(info_, 1);
     differences_ = new DifferencesView(bar, *effects_);
     status->addWidget(differences_->button());
     status->addWidget(gauge_);
-    status->addWidget(cancel);
+    status->addWidget(cancelWait_);
     return status;
 }
 
@@ -358,8 +359,9 @@ void MainWindow::completePages() {
         control_->hide();
     readBaseDirectory();
     fillControlArrays();
-    auto* remote = new RemoteControl(
-        {*effects_, programFolder_, timer2_, [this] { listDeviceFolder(); }}, control_);
+    auto* remote = new RemoteControl({*effects_, *programmer_, bindingParent(), programFolder_,
+                                      timer2_, [this] { listDeviceFolder(); }},
+                                     control_);
     connect(this, &MainWindow::closing, remote, &RemoteControl::close);
     zones_->refresh();
     ipRemote_->setEditable(true);
@@ -368,6 +370,14 @@ void MainWindow::completePages() {
     // Last, with the window complete: with no folder set, the listing says so in a box.
     lookups_ = new DeviceLookups(*control_, programFolder_, *effects_);
     lookups_->listDeviceFolder();
+}
+
+QCheckBox* MainWindow::masterKey() const {
+    return parameters_->masterKey();
+}
+
+QLabel* MainWindow::objectLabel() const {
+    return parameters_->objectLabel();
 }
 
 void MainWindow::listDeviceFolder() {

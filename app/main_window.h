@@ -31,6 +31,9 @@ class QTimer;
 class ControlPage;
 class DeviceLookups;
 class DifferencesView;
+class LampWidget;
+class Programmer;
+class QPushButton;
 class ParametersPage;
 class ZonesPage;
 
@@ -53,6 +56,29 @@ public:
     static QString closeWithEditsQuestion();
     // One line in the status line "Info".
     void setInfo(const QString& text);
+    // The window's programmer: the ports, the exchange server and the sessions, for the
+    // window's model and effects. It outlives the bindings and the window's pages.
+    Programmer& programmer() { return *programmer_; }
+    // The parent of whatever binds the window's controls to the programmer: they go
+    // with it before the programmer does.
+    QObject* bindingParent() const { return bindingParent_.get(); }
+
+    // The controls that the bindings connect.
+    QComboBox* port() const { return port_; }               // "Порт прибора"
+    QComboBox* portM() const { return portM_; }             // "Порт модема"
+    QComboBox* ipRemote() const { return ipRemote_; }       // the programmer's address
+    QCheckBox* remote() const { return remote_; }           // "Дистанционно"
+    QPushButton* writeData() const { return writeData_; }   // "Запись"
+    QPushButton* fromDevice() const { return fromDevice_; } // "Из прибора"
+    QComboBox* firmware() const { return firmware_; }       // "Файл прошивки"
+    QPushButton* nextGen() const { return nextGen_; }       // "Обновить прошивку"
+    QPushButton* cancelWait() const { return cancelWait_; } // "Отмена"
+    LampWidget* shape1() const { return shape1_; }          // the exchange server's lamp
+    QLabel* portMLabel() const { return portMLabel_; }
+    QLabel* ipRemoteLabel() const { return ipRemoteLabel_; }
+    QLabel* firmwareLabel() const { return firmwareLabel_; }
+    QCheckBox* masterKey() const; // "Ввести мастер-ключ"
+    QLabel* objectLabel() const;  // the caption of the object number, "Параметры"
     QProgressBar* gauge() const { return gauge_; }
     QTimer* timer1() const { return timer1_; }
     QTimer* timer2() const { return timer2_; }
@@ -130,6 +156,9 @@ private:
     std::unique_ptr<Effects> pointingEffects_;
     std::unique_ptr<UnsavedEdits> unsaved_;
     Effects* effects_;
+    // After the model and the effects that it serves; the bindings go before it.
+    std::unique_ptr<Programmer> programmer_;
+    std::unique_ptr<QObject> bindingParent_;
     QTabWidget* pages_;
     QWidget* bar_;
     ParametersPage* parameters_;
@@ -143,6 +172,16 @@ private:
     QComboBox* port_;
     QComboBox* portM_;
     QComboBox* ipRemote_;
+    QCheckBox* remote_;
+    QPushButton* writeData_;
+    QPushButton* fromDevice_;
+    QComboBox* firmware_;
+    QPushButton* nextGen_;
+    QPushButton* cancelWait_;
+    LampWidget* shape1_;
+    QLabel* portMLabel_;
+    QLabel* ipRemoteLabel_;
+    QLabel* firmwareLabel_;
     QLabel* info_;
     QProgressBar* gauge_;
     QTimer* timer1_;

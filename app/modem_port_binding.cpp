@@ -3,16 +3,16 @@
 #include "app/main_window.h"
 #include "common/effects.h"
 #include "link/port_list.h"
+#include "session/programmer.h"
 
 #include <QComboBox>
 
-ModemPortBinding::ModemPortBinding(MainWindow& window)
-    : QObject(&window), effects_(window.effects()) {
-    portM_ = window.findChild<QComboBox*>(QStringLiteral("Port_M"));
+ModemPortBinding::ModemPortBinding(MainWindow& window, Programmer& programmer)
+    : QObject(window.bindingParent()), effects_(window.effects()), portM_(window.portM()),
+      modem_(programmer.modem()) {
     // The user's choice only: refilling the list (Ctrl+P) leaves an open port open.
-    if (portM_)
-        connect(portM_, &QComboBox::activated, this,
-                [this](int index) { portMChange(portM_->itemText(index)); });
+    connect(portM_, &QComboBox::activated, this,
+            [this](int index) { portMChange(portM_->itemText(index)); });
     connect(&window, &MainWindow::closing, this, [this] { modem_.close(); });
     connect(&modem_, &ModemPort::lost, this, [this](const QString& line) { effects_.info(line); });
 }

@@ -1,6 +1,6 @@
 // "Порт модема" (Port_M) bound to the modem port: choosing a real port opens it and
-// says so in the status line; "[Не выбран]" leaves an open port open. The later
-// remote features reach the modem through modem().
+// says so in the status line; "[Не выбран]" leaves an open port open. The port is the
+// programmer's (session/programmer.h).
 #pragma once
 
 #include "gsm/modem_port.h"
@@ -11,14 +11,13 @@
 
 class Effects;
 class MainWindow;
+class Programmer;
 class QComboBox;
 
 class ModemPortBinding : public QObject {
     Q_OBJECT
 public:
-    explicit ModemPortBinding(MainWindow& window);
-    // The modem's exchanges end while the window is still here.
-    ~ModemPortBinding() override { modem_.close(); }
+    ModemPortBinding(MainWindow& window, Programmer& programmer);
 
     ModemPort& modem() { return modem_; }
     // A new entry chosen in "Порт модема"; runs until the port is open (or not).
@@ -26,6 +25,6 @@ public:
 
 private:
     Effects& effects_;
-    QComboBox* portM_ = nullptr;
-    ModemPort modem_;
+    QComboBox* portM_;
+    ModemPort& modem_;
 };

@@ -5,6 +5,7 @@
 #include "image/device_file.h"
 #include "model/settings_model.h"
 #include "model/unsaved_edits.h"
+#include "session/programmer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,33 +16,30 @@
 #include <QTableWidget>
 #include <QTimer>
 
-PanelLinkBinding::PanelLinkBinding(MainWindow& window)
-    : QObject(&window), window_(window), session_(window.model(), window.effects(), *this) {
-    port_ = window.findChild<QComboBox*>(QStringLiteral("Port"));
-    fromDevice_ = window.findChild<QPushButton*>(QStringLiteral("FromDevice"));
-    masterKey_ = window.findChild<QCheckBox*>(QStringLiteral("MasterKey"));
-    if (QTimer* timer1 = window.timer1())
-        session_.setPollClock(timer1);
+PanelLinkBinding::PanelLinkBinding(MainWindow& window, Programmer& programmer)
+    : QObject(window.bindingParent()), window_(window), session_(programmer.panelSession()),
+      port_(window.port()), fromDevice_(window.fromDevice()), masterKey_(window.masterKey()),
+      cancelWait_(window.cancelWait()) {
+    session_.setControls(this);
+    session_.setPollClock(window.timer1());
 
     // The user's choice only: refilling the list (Ctrl+P) leaves an open port open.
-    if (port_)
-        connect(port_, &QComboBox::activated, this,
-                [this](int index) { session_.choosePort(port_->itemText(index)); });
-    if (auto* write = window.findChild<QPushButton*>(QStringLiteral("WriteData")))
-        connect(write, &QPushButton::clicked, this, [this] { session_.write(); });
-    if (fromDevice_)
-        connect(fromDevice_, &QPushButton::clicked, this, [this] { session_.read(); });
-    if (auto* remote = window.findChild<QCheckBox*>(QStringLiteral("Remote"))) {
-        connect(remote, &QCheckBox::toggled, this, [this](bool on) {
-            session_.setRoad(on ? PanelSession::Road::Gprs : PanelSession::Road::Cable);
-        });
-        session_.setRoad(remote->isChecked() ? PanelSession::Road::Gprs
-                                             : PanelSession::Road::Cable);
-    }
-    cancelWait_ = window.findChild<QPushButton*>(QStringLiteral("CancelWait"));
-    if (cancelWait_)
-        connect(cancelWait_, &QPushButton::clicked, this, [this] { session_.cancelWaits(); });
+    connect(port_, &QComboBox::activated, this,
+            [this](int index) { session_.choosePort(port_->itemText(index)); });
+    connect(window.writeData(), &QPushButton::clicked, this, [this] { session_.write(); });
+    connect(fromDevice_, &QPushButton::clicked, this, [this] { session_.read(); });
+    QCheckBox* remote = window.remote();
+    connect(remote, &QCheckBox::toggled, this, [this](bool on) {
+        session_.setRoad(on ? PanelSession::Road::Gprs : PanelSession::Road::Cable);
+    });
+    session_.setRoad(remote->isChecked() ? PanelSession::Road::Gprs : PanelSession::Road::Cable);
+    connect(cancelWait_, &QPushButton::clicked, this, [this] { session_.cancelWaits(); });
     connect(&window, &MainWindow::closing, this, [this] { session_.close(); });
+}
+
+PanelLinkBinding::~PanelLinkBinding() {
+    session_.close();
+    session_.setControls(nullptr);
 }
 
 void PanelLinkBinding::offerCancel(bool on) {
@@ -51,30 +49,25 @@ void PanelLinkBinding::offerCancel(bool on) {
 
 void PanelLinkBinding::setProgress(int value, int maximum) {
     QProgressBar* gauge = window_.gauge();
-    if (!gauge)
-        return;
     if (maximum > 0)
         gauge->setMaximum(maximum);
     gauge->setValue(qMin(value, gauge->maximum()));
 }
 
 void PanelLinkBinding::setFromDeviceEnabled(bool on) {
-    if (fromDevice_)
-        fromDevice_->setEnabled(on);
+    fromDevice_->setEnabled(on);
 }
 
 QString PanelLinkBinding::programmerAddress() const {
-    auto* address = window_.findChild<QComboBox*>(QStringLiteral("IP_Remote"));
-    return address ? address->currentText() : QString();
+    return window_.ipRemote()->currentText();
 }
 
 bool PanelLinkBinding::masterKey() const {
-    return masterKey_ && masterKey_->isChecked();
+    return masterKey_->isChecked();
 }
 
 void PanelLinkBinding::setMasterKey(bool on) {
-    if (masterKey_)
-        masterKey_->setChecked(on);
+    masterKey_->setChecked(on);
 }
 
 bool PanelLinkBinding::unsavedEdits() const {

@@ -2,8 +2,8 @@
 // прибора" (Port), "Из прибора", "Запись", "Дистанционно", the progress bar Gauge1 and
 // "Отмена" (CancelWait) beside it, the window's Timer1 as the clock of the poll, and the
 // controls that learning enters codes into (the key and fob tables, Code1..Code9,
-// "Ввести мастер-ключ"). The session runs the operations and shows their outcomes; this
-// only answers what it asks.
+// "Ввести мастер-ключ"). The session is the programmer's (session/programmer.h); it runs
+// the operations and shows their outcomes; this only answers what it asks.
 #pragma once
 
 #include "session/panel_session.h"
@@ -13,15 +13,17 @@
 #include <QPushButton>
 
 class MainWindow;
+class Programmer;
 class QCheckBox;
 class QComboBox;
 
 class PanelLinkBinding : public QObject, public PanelControls {
     Q_OBJECT
 public:
-    explicit PanelLinkBinding(MainWindow& window);
-    // The session's exchanges end while the controls they touch are still here.
-    ~PanelLinkBinding() override { session_.close(); }
+    PanelLinkBinding(MainWindow& window, Programmer& programmer);
+    // The session's exchanges end while the controls they touch are still here, and the
+    // session asks them nothing more.
+    ~PanelLinkBinding() override;
 
     PanelSession& session() { return session_; }
 
@@ -38,9 +40,9 @@ public:
 
 private:
     MainWindow& window_;
-    PanelSession session_;
-    QComboBox* port_ = nullptr;
-    QPushButton* fromDevice_ = nullptr;
-    QCheckBox* masterKey_ = nullptr;
+    PanelSession& session_;
+    QComboBox* port_;
+    QPushButton* fromDevice_;
+    QCheckBox* masterKey_;
     QPointer<QPushButton> cancelWait_;
 };

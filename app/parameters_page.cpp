@@ -116,6 +116,7 @@ QWidget* ParametersPage::buildIdentity() {
     // Named: a firmware file with a wrong line checksum says so in its caption.
     QLabel* objLabel = ui::labelFor(objNum, caption("ObjNum"), g);
     objLabel->setObjectName(QStringLiteral("Label1"));
+    objectLabel_ = objLabel;
     l->addWidget(objLabel, 0, 0);
     l->addWidget(objNum, 0, 1);
     l->addWidget(ui::labelFor(startCode, caption("StartCode"), g), 0, 2);
@@ -378,6 +379,7 @@ QWidget* ParametersPage::buildKeyTable() {
     clearAll->setObjectName(QStringLiteral("ClearAll"));
     auto* masterKey = ui::named(new QCheckBox(QStringLiteral("Ввести мастер-ключ"), box),
                                 QStringLiteral("MasterKey"));
+    masterKey_ = masterKey;
     l->addWidget(caption, 0, 0, 1, 2);
     l->addWidget(keys_, 1, 0, 1, 2);
     l->addWidget(deleteDallas, 2, 0);

@@ -4,7 +4,9 @@
 
 #include "app/model_page.h"
 
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QGroupBox;
 class QToolButton;
 
@@ -20,6 +22,10 @@ public:
     // The page gets width pixels: where its four columns need more, the key table moves
     // under the phones.
     void fitWidth(int width);
+
+    QCheckBox* masterKey() const { return masterKey_; } // "Ввести мастер-ключ"
+    // The caption of the object number, where a firmware file's wrong checksum shows.
+    QLabel* objectLabel() const { return objectLabel_; }
 
 private:
     QVBoxLayout* phonesColumn_ = nullptr;
@@ -40,4 +46,6 @@ private:
     QTableWidget* sendOrder_;
     QToolButton* itemUp_;
     QTableWidget* keys_;
+    QCheckBox* masterKey_ = nullptr;
+    QLabel* objectLabel_ = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "app/remote_control.h"
 
 #include "app/control_page.h"
-#include "app/modem_port_binding.h"
-#include "app/panel_link_binding.h"
 #include "app/status_view.h"
 #include "common/effects.h"
 #include "session/command_exchange.h"
+#include "session/panel_session.h"
+#include "session/programmer.h"
 #include "sms/remote_command.h"
 #include "sms/status_file.h"
 
@@ -16,23 +16,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-namespace {
-
-// The buttons that send a command, and the panel that holds the others.
-const char* const kCommandControls[] = {"ArmDisarm", "SwitchOn", "SwitchOff", "StatusRequest",
-                                        "AdmPanel"};
-
-} // namespace
-
 RemoteControl::RemoteControl(const Window& window, ControlPage* page)
-    : QObject(page), page_(page), effects_(window.effects), programFolder_(window.programFolder),
-      listDevices_(window.listDevices) {
+    : QObject(window.owner), page_(page), effects_(window.effects), programmer_(window.programmer),
+      programFolder_(window.programFolder), listDevices_(window.listDevices) {
     setObjectName(QStringLiteral("RemoteControl"));
-    view_ = new StatusView(page, window.timer2, window.effects);
-    objNum_ = page->findChild<QSpinBox*>(QStringLiteral("ObjNum2"));
-    startCode_ = page->findChild<QSpinBox*>(QStringLiteral("StartCode2"));
-    sim_ = page->findChild<QLineEdit*>(QStringLiteral("SimCard2"));
-    country_ = page->findChild<QLineEdit*>(QStringLiteral("Country2"));
+    view_ = new StatusView(*page, window.timer2, window.effects);
     chooseFile = [this, page](const QString& folder, const QString& filter, Chosen chosen) {
         auto* dialog = new QFileDialog(page, QStringLiteral("Загрузить статус"), folder, filter);
         dialog->setFileMode(QFileDialog::ExistingFile);
@@ -41,12 +29,12 @@ RemoteControl::RemoteControl(const Window& window, ControlPage* page)
         dialog->open();
     };
 
-    auto* zone = page->findChild<QSpinBox*>(QStringLiteral("Z_Bypass"));
+    QSpinBox* zone = page->commands().zone;
     connect(zone, &QSpinBox::valueChanged, this, &RemoteControl::zBypassChange);
     zBypassChange(zone->value());
-    connect(button(QStringLiteral("SaveStatus")), &QPushButton::clicked, this,
+    connect(page->status().saveStatus, &QPushButton::clicked, this,
             &RemoteControl::saveStatusClick);
-    connect(button(QStringLiteral("LoadStatus")), &QPushButton::clicked, this,
+    connect(page->status().loadStatus, &QPushButton::clicked, this,
             &RemoteControl::loadStatusClick);
     connectCommandButtons();
 }
@@ -63,43 +51,35 @@ RemoteControl::~RemoteControl() {
 }
 
 void RemoteControl::connectCommandButtons() {
+    const ControlPage::Commands& c = page_->commands();
     const struct {
-        const char* button;
+        QPushButton* button;
         const QString& command;
     } fixed[] = {
-        {"StatusRequest", remote_command::kStatusRequest},
-        {"SwitchOn", remote_command::kSwitchOn},
-        {"SwitchOff", remote_command::kSwitchOff},
-        {"ArmDisarm", remote_command::kArmDisarm},
-        {"LockDevice", remote_command::kLockDevice},
-        {"UnlockDevice", remote_command::kUnlockDevice},
-        {"DisableProg", remote_command::kDisableProg},
-        {"EnableProg", remote_command::kEnableProg},
-        {"ResetDevice", remote_command::kResetDevice},
+        {c.statusRequest, remote_command::kStatusRequest},
+        {c.switchOn, remote_command::kSwitchOn},
+        {c.switchOff, remote_command::kSwitchOff},
+        {c.armDisarm, remote_command::kArmDisarm},
+        {c.lockDevice, remote_command::kLockDevice},
+        {c.unlockDevice, remote_command::kUnlockDevice},
+        {c.disableProg, remote_command::kDisableProg},
+        {c.enableProg, remote_command::kEnableProg},
+        {c.resetDevice, remote_command::kResetDevice},
     };
     for (const auto& f : fixed) {
         const QString command = f.command;
-        connect(button(QString::fromLatin1(f.button)), &QPushButton::clicked, this,
+        connect(f.button, &QPushButton::clicked, this,
                 [this, command] { sendRemoteCommand(command); });
     }
-    auto* zone = page_->findChild<QSpinBox*>(QStringLiteral("Z_Bypass"));
-    connect(button(QStringLiteral("Bypass")), &QPushButton::clicked, this,
+    QSpinBox* zone = c.zone;
+    connect(c.bypass, &QPushButton::clicked, this,
             [this, zone] { sendRemoteCommand(remote_command::bypass(zone->value())); });
-    connect(button(QStringLiteral("DisableBypass")), &QPushButton::clicked, this,
+    connect(c.disableBypass, &QPushButton::clicked, this,
             [this, zone] { sendRemoteCommand(remote_command::disableBypass(zone->value())); });
 }
 
-ModemPort& RemoteControl::modemPort() {
-    QWidget* window = page_->window();
-    auto* binding = window->findChild<ModemPortBinding*>(QString(), Qt::FindDirectChildrenOnly);
-    return binding ? binding->modem() : noModem_;
-}
-
 void RemoteControl::showStatusWait() {
-    QWidget* window = page_->window();
-    auto* panel = window->findChild<PanelLinkBinding*>(QString(), Qt::FindDirectChildrenOnly);
-    if (panel)
-        panel->session().showWait(statusWait_);
+    programmer_.panelSession().showWait(statusWait_);
 }
 
 void RemoteControl::endCommands() {
@@ -111,7 +91,7 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
     if (closed_)
         co_return;
     view_->resetStatusDisplay();
-    ModemPort& modem = modemPort();
+    ModemPort& modem = programmer_.modem();
     // The modem's list shows only in remote mode: the line says where it is.
     if (!modem.isOpen())
         effects_.info(noModemPortText());
@@ -126,14 +106,14 @@ QCoro::Task<> RemoteControl::sendRemoteCommand(QString command) {
         if (self && !self->ending_)
             self->lockCommandButtons();
     };
-    const QString sim = sim_->text();
-    const QString country = country_->text();
-    Effects& effects = effects_;
+    const QString sim = page_->address().sim->text();
+    const QString country = page_->address().country->text();
+    Programmer& programmer = programmer_;
     showStatusWait();
     const int seconds = ModemPort::kReceiveSeconds;
     Countdown* shown = &statusWait_;
-    const command_exchange::CommandOutcome o = co_await command_exchange::sendRemoteCommand(
-        modem, command, sim, country, effects, waiting, seconds, shown);
+    const command_exchange::CommandOutcome o =
+        co_await programmer.sendCommand(command, sim, country, seconds, shown, waiting);
     if (!self || self->ending_)
         co_return;
     --commands_;
@@ -151,41 +131,46 @@ void RemoteControl::showOutcome(const command_exchange::CommandOutcome& o) {
     // A status that came has no box and no closed port to tell.
     present(o, effects);
     if (o.done()) {
-        button(QStringLiteral("SaveStatus"))->setEnabled(true);
+        page_->status().saveStatus->setEnabled(true);
         view_->showStatusText(o.statusText);
     }
     for (const command_exchange::Tone& t : o.tones)
         effects.beep(t.hz, t.ms);
 }
 
-QPushButton* RemoteControl::button(const QString& name) const {
-    return page_->findChild<QPushButton*>(name);
-}
-
 void RemoteControl::zBypassChange(int z) {
     const remote_command::BypassCaptions c = remote_command::bypassCaptions(z);
-    button(QStringLiteral("Bypass"))->setText(c.bypass);
-    QPushButton* disable = button(QStringLiteral("DisableBypass"));
+    page_->commands().bypass->setText(c.bypass);
+    QPushButton* disable = page_->commands().disableBypass;
     // Hidden at 0, where it keeps its last caption.
     if (!c.disableBypass.isEmpty())
         disable->setText(c.disableBypass);
     disable->setVisible(z != 0);
 }
 
+namespace {
+
+// The buttons that send a command, and the frame that holds the others.
+void enableCommandButtons(const ControlPage::Commands& c, bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{c.armDisarm, c.switchOn, c.switchOff,
+                                                      c.statusRequest, c.admPanel})
+        w->setEnabled(on);
+}
+
+} // namespace
+
 void RemoteControl::lockCommandButtons() {
-    for (const char* name : kCommandControls)
-        page_->findChild<QWidget*>(QString::fromLatin1(name))->setEnabled(false);
+    enableCommandButtons(page_->commands(), false);
 }
 
 void RemoteControl::unlockCommandButtons() {
-    for (const char* name : kCommandControls)
-        page_->findChild<QWidget*>(QString::fromLatin1(name))->setEnabled(true);
+    enableCommandButtons(page_->commands(), true);
 }
 
 void RemoteControl::saveStatusClick() {
-    const status_file::Saved s =
-        status_file::save(programFolder_, objNum_->value(), startCode_->value(),
-                          view_->statusText(), QDateTime::currentDateTime());
+    const status_file::Saved s = status_file::save(
+        programFolder_, page_->address().objNum->value(), page_->address().startCode->value(),
+        view_->statusText(), QDateTime::currentDateTime());
     if (!s.ok()) {
         effects_.error(s.error);
         return;
@@ -199,7 +184,8 @@ void RemoteControl::loadStatusClick() {
         listDevices_();
     // The dialog offers the files of the object the page names, from the folder that
     // "Сохранить" writes to.
-    const QString pattern = status_file::dialogPattern(objNum_->value(), startCode_->value());
+    const QString pattern = status_file::dialogPattern(page_->address().objNum->value(),
+                                                       page_->address().startCode->value());
     const QString folder = status_file::folder(programFolder_);
     chooseFile(QFileInfo(folder).isDir() ? folder : programFolder_,
                QStringLiteral("Файлы состояния (%1)").arg(pattern),

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/countdown.h"
-#include "gsm/modem_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -13,12 +12,12 @@
 #include <functional>
 
 class Effects;
+class ModemPort;
+class Programmer;
 class QTimer;
 class ControlPage;
 class StatusView;
-class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace command_exchange {
 struct CommandOutcome;
@@ -31,6 +30,8 @@ public:
     // closes (close()).
     struct Window {
         Effects& effects;
+        Programmer& programmer; // its modem sends the commands; outlives this
+        QObject* owner;         // goes before the programmer
         QString programFolder;
         QTimer* timer2;                    // the clock of the lamps
         std::function<void()> listDevices; // lists the device database again
@@ -43,7 +44,7 @@ public:
 
     void zBypassChange(int z);
     // What a command button does: the display goes idle, the command goes to the panel
-    // through the window's modem port and its answer is shown. Runs until the command
+    // through the programmer's modem port and its answer is shown. Runs until the command
     // ends; the buttons drop the task, tests may wait for it.
     QCoro::Task<> sendRemoteCommand(QString command);
     // The line before the box of a command sent while no modem port is open.
@@ -63,10 +64,7 @@ public:
     std::function<void(const QString& folder, const QString& filter, Chosen chosen)> chooseFile;
 
 private:
-    QPushButton* button(const QString& name) const;
     void connectCommandButtons();
-    // The modem port of the window, or one never opened when the window has none.
-    ModemPort& modemPort();
     void showOutcome(const command_exchange::CommandOutcome& o);
     // Closes the modem a command waits on, which ends the command at once.
     void endCommands();
@@ -76,15 +74,11 @@ private:
 
     ControlPage* page_;
     Effects& effects_;
+    Programmer& programmer_;
     QString programFolder_;
     std::function<void()> listDevices_;
     bool closed_ = false;
     StatusView* view_;
-    QSpinBox* objNum_;
-    QSpinBox* startCode_;
-    QLineEdit* sim_;
-    QLineEdit* country_;
-    ModemPort noModem_;
     // The commands under way, and the modem they wait on.
     int commands_ = 0;
     QPointer<ModemPort> waitingOn_;

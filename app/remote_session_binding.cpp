@@ -1,11 +1,11 @@
 #include "app/remote_session_binding.h"
 
 #include "app/differences_view.h"
+#include "app/exchange_server_binding.h"
 #include "app/main_window.h"
-#include "app/modem_port_binding.h"
-#include "app/panel_link_binding.h"
 #include "common/effects.h"
 #include "exchange/firmware_image.h"
+#include "session/programmer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,35 +15,21 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, ModemPortBinding& modem,
-                                           PanelLinkBinding& panel)
-    : QObject(&window), window_(window), panel_(&panel.session()),
-      exchange_(new ExchangeServerBinding(window, false)),
-      sessions_(window.model(), window.effects(), exchange_->server(), modem.modem()) {
-    auto find = [&window](const char* name) {
-        return window.findChild<QWidget*>(QString::fromLatin1(name));
-    };
-    remote_ = window.findChild<QCheckBox*>(QStringLiteral("Remote"));
-    ipRemote_ = window.findChild<QComboBox*>(QStringLiteral("IP_Remote"));
-    firmware_ = window.findChild<QComboBox*>(QStringLiteral("Firmware"));
-    nextGen_ = window.findChild<QPushButton*>(QStringLiteral("NextGen"));
-    fromDevice_ = window.findChild<QPushButton*>(QStringLiteral("FromDevice"));
-    writeData_ = window.findChild<QPushButton*>(QStringLiteral("WriteData"));
-    objectLabel_ = window.findChild<QLabel*>(QStringLiteral("Label1"));
-    for (const char* name : {"IP_Remote", "Label29", "Port_M", "Label28"})
-        addressControls_ << find(name);
-    for (const char* name : {"NextGen", "Firmware", "Label60"})
-        firmwareControls_ << find(name);
+RemoteSessionBinding::RemoteSessionBinding(MainWindow& window, Programmer& programmer,
+                                           ExchangeServerBinding& exchange)
+    : QObject(window.bindingParent()), window_(window), panel_(&programmer.panelSession()),
+      exchange_(exchange), sessions_(programmer.remote()), remote_(window.remote()),
+      ipRemote_(window.ipRemote()), firmware_(window.firmware()), nextGen_(window.nextGen()),
+      fromDevice_(window.fromDevice()), writeData_(window.writeData()),
+      objectLabel_(window.objectLabel()) {
+    addressControls_ = {window.ipRemote(), window.ipRemoteLabel(), window.portM(),
+                        window.portMLabel()};
+    firmwareControls_ = {window.nextGen(), window.firmware(), window.firmwareLabel()};
 
-    if (nextGen_) {
-        nextGen_->setEnabled(false);
-        connect(nextGen_, &QPushButton::clicked, this, [this] { nextGenClick(); });
-    }
-    if (firmware_)
-        connect(firmware_, &QComboBox::currentTextChanged, this,
-                &RemoteSessionBinding::firmwareChange);
-    if (remote_)
-        connect(remote_, &QCheckBox::toggled, this, &RemoteSessionBinding::remoteClick);
+    nextGen_->setEnabled(false);
+    connect(nextGen_, &QPushButton::clicked, this, [this] { nextGenClick(); });
+    connect(firmware_, &QComboBox::currentTextChanged, this, &RemoteSessionBinding::firmwareChange);
+    connect(remote_, &QCheckBox::toggled, this, &RemoteSessionBinding::remoteClick);
     panel_->setGprs(&sessions_);
     connect(panel_, &PanelSession::gprsRunning, this, &RemoteSessionBinding::setSessionRunning);
     // What the device file keeps counts as kept; edits made while the panel is awaited
@@ -74,7 +60,7 @@ void RemoteSessionBinding::remoteClick(bool on) {
     // A port that the server cannot take is told (the box, and the cause and remedy in
     // "Info"); remote mode shows whole all the same, its lamp off, so that nothing is
     // half-shown and another port can be chosen at once.
-    exchange_->remoteClick(on);
+    exchange_.remoteClick(on);
     for (QWidget* w : firmwareControls_) {
         if (w)
             w->setVisible(on);

@@ -1,23 +1,22 @@
 // Remote mode in the window: "Дистанционно" shows its controls in their order and starts
 // the exchange server, "Из прибора" and "Запись" take the road over GPRS while it is
 // ticked, "Файл прошивки" lists the HEX files and "Обновить прошивку" updates a panel's
-// firmware. The sessions are the engine's (session/remote_session.h), and the panel
-// session (session/panel_session.h) takes their road while remote mode is on; this binding
-// hands them to it and shows how an update ended. While a session waits for its panel,
+// firmware. The sessions and the panel session are the programmer's (session/programmer.h);
+// the panel session takes the sessions' road while remote mode is on: this binding hands
+// them to it and shows how an update ended. While a session waits for its panel,
 // the commands that would start another one are disabled.
 #pragma once
 
-#include "app/exchange_server_binding.h"
-#include "app/panel_link_binding.h"
+#include "session/panel_session.h"
 #include "session/remote_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+class ExchangeServerBinding;
 class MainWindow;
-class ModemPortBinding;
-class PanelLinkBinding;
+class Programmer;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,11 +26,13 @@ class QWidget;
 class RemoteSessionBinding : public QObject {
     Q_OBJECT
 public:
-    RemoteSessionBinding(MainWindow& window, ModemPortBinding& modem, PanelLinkBinding& panel);
+    // exchange: the server's part of "Дистанционно", switched in this binding's order.
+    RemoteSessionBinding(MainWindow& window, Programmer& programmer,
+                         ExchangeServerBinding& exchange);
     // A session that still waits ends before the controls go.
     ~RemoteSessionBinding() override;
 
-    ExchangeServerBinding& exchange() { return *exchange_; }
+    ExchangeServerBinding& exchange() { return exchange_; }
     RemoteSessions& sessions() { return sessions_; }
 
     // The handler of "Дистанционно".
@@ -54,8 +55,8 @@ private:
 
     MainWindow& window_;
     QPointer<PanelSession> panel_;
-    ExchangeServerBinding* exchange_;
-    RemoteSessions sessions_;
+    ExchangeServerBinding& exchange_;
+    RemoteSessions& sessions_;
     QPointer<QCheckBox> remote_;
     QPointer<QComboBox> ipRemote_;
     QPointer<QComboBox> firmware_;

@@ -1,5 +1,6 @@
 #include "app/status_view.h"
 
+#include "app/control_page.h"
 #include "app/lamp_widget.h"
 #include "common/effects.h"
 
@@ -10,12 +11,6 @@
 #include <QTimer>
 
 namespace {
-
-template <class T> T* child(QWidget* page, const QString& name) {
-    T* w = page->findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-}
 
 QColor colour(status::LampColour c) {
     return QColor::fromRgb(QRgb(0xFF000000u | status::rgb(c)));
@@ -35,21 +30,21 @@ QColor voltageColour(status::VoltageColour c) {
 
 } // namespace
 
-StatusView::StatusView(QWidget* page, QTimer* timer2, Effects& effects)
-    : QObject(page), page_(page), timer2_(timer2), effects_(effects) {
-    light_ = child<LampWidget>(page, QStringLiteral("Light"));
-    green_ = child<LampWidget>(page, QStringLiteral("Gree"));
+StatusView::StatusView(ControlPage& page, QTimer* timer2, Effects& effects)
+    : QObject(&page), page_(page), timer2_(timer2), effects_(effects) {
+    light_ = page.status().light;
+    green_ = page.status().green;
     for (int z = 0; z < 16; ++z)
-        zones_[z] = child<LampWidget>(page, QStringLiteral("Bulb%1").arg(z + 1));
-    siren_ = child<QWidget>(page, QStringLiteral("SirImage"));
-    textSms_ = child<QPlainTextEdit>(page, QStringLiteral("TextSMS"));
-    objNum_ = child<QSpinBox>(page, QStringLiteral("ObjNum2"));
+        zones_[z] = page.status().zones[z];
+    siren_ = page.status().siren;
+    textSms_ = page.textSms();
+    objNum_ = page.address().objNum;
     connect(timer2_, &QTimer::timeout, this, &StatusView::timer2Timer);
 }
 
 void StatusView::resetStatusDisplay() {
     timer2_->stop();
-    child<QPushButton>(page_, QStringLiteral("SaveStatus"))->setEnabled(false);
+    page_.status().saveStatus->setEnabled(false);
     lamps_.reset();
     paintLamps();
 }
@@ -68,7 +63,7 @@ bool StatusView::showStatusText(const QString& text) {
 
 void StatusView::showStatus(const status::StatusRecord& r) {
     const status::StatusTexts t = status::describe(r, objNum_->value());
-    auto label = [this](int n) { return child<QLabel>(page_, QStringLiteral("Label%1").arg(n)); };
+    auto label = [this](int n) { return page_.statusText(n); };
     label(65)->setText(t.armed);
     label(66)->setText(t.by);
     if (t.showBy)
@@ -84,7 +79,7 @@ void StatusView::showStatus(const status::StatusRecord& r) {
     label(74)->setVisible(t.locked);
     label(73)->setText(t.programming);
     label(69)->setText(t.caseState);
-    child<QLabel>(page_, QStringLiteral("Version2"))->setText(t.version);
+    page_.status().version->setText(t.version);
     lamps_.start(r);
     timer2_->start();
     // The whole status is on the page before a box about it asks for the user.

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class ControlPage;
 class Effects;
 class LampWidget;
 class QLabel;
@@ -18,8 +19,8 @@ class QWidget;
 class StatusView : public QObject {
     Q_OBJECT
 public:
-    // page holds the status controls by their names; timer2 drives the lamps.
-    StatusView(QWidget* page, QTimer* timer2, Effects& effects);
+    // page holds the status controls; timer2 drives the lamps.
+    StatusView(ControlPage& page, QTimer* timer2, Effects& effects);
 
     // The idle look before a command: Timer2 stopped, "SaveStatus" disabled, every
     // lamp grey, the siren hidden. The labels keep what the last status put there.
@@ -41,7 +42,7 @@ private:
     void showStatus(const status::StatusRecord& r);
     void paintLamps();
 
-    QWidget* page_;
+    ControlPage& page_;
     QTimer* timer2_;
     Effects& effects_;
     status::StatusLamps lamps_;

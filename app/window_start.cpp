@@ -1,10 +1,8 @@
 #include "app/window_start.h"
 
 #include "app/main_window.h"
-#include "app/modem_port_binding.h"
-#include "app/panel_link_binding.h"
-#include "app/remote_session_binding.h"
 #include "app/startup_probe.h"
+#include "app/window_binding.h"
 #include "common/program_folder.h"
 #include "demo/demo_world.h"
 
@@ -48,11 +46,9 @@ void WindowStart::open(const QString& programFolder) {
     if (window_)
         return;
     window_ = std::make_unique<MainWindow>(programFolder);
-    // Owned by the window.
-    auto* panel = new PanelLinkBinding(*window_);
-    auto* modem = new ModemPortBinding(*window_);
-    new RemoteSessionBinding(*window_, *modem, *panel);
-    // After the bindings: their ports are closed when the world ends.
+    // Owned by the window, and bound to its programmer.
+    new WindowBinding(*window_, window_->programmer());
+    // After the binding: the programmer's ports are closed when the world ends.
     connect(window_.get(), &MainWindow::closing, this, [this] { endWorld(); });
     if (world_)
         window_->setWindowTitle(window_->windowTitle() + QStringLiteral(" — демонстрация"));

@@ -16,7 +16,25 @@ struct PanelSession::Turn {
 
 PanelSession::PanelSession(SettingsModel& model, Effects& effects, PanelControls& controls,
                            QObject* parent)
-    : QObject(parent), model_(model), effects_(effects), controls_(controls) {
+    : PanelSession(model, effects, std::make_unique<PanelPort>(), &controls, parent) {}
+
+PanelSession::PanelSession(SettingsModel& model, Effects& effects, PanelPort& port, QObject* parent)
+    : QObject(parent), model_(model), effects_(effects), port_(port) {
+    start();
+}
+
+PanelSession::PanelSession(SettingsModel& model, Effects& effects, std::unique_ptr<PanelPort> port,
+                           PanelControls* controls, QObject* parent)
+    : QObject(parent), model_(model), effects_(effects), controls_(controls),
+      ownPort_(std::move(port)), port_(*ownPort_) {
+    start();
+}
+
+void PanelSession::setControls(PanelControls* controls) {
+    controls_ = controls ? controls : &noControls_;
+}
+
+void PanelSession::start() {
     setPollClock(&ownClock_);
     connect(&port_, &PanelPort::lost, this, [this](const QString& line) {
         portLost();
@@ -70,7 +88,7 @@ void PanelSession::showWait(Countdown& wait) {
         bool any = false;
         for (const QPointer<Countdown>& w : std::as_const(waits_))
             any = any || (w && w->running());
-        controls_.offerCancel(any);
+        controls_->offerCancel(any);
     });
 }
 
@@ -129,7 +147,7 @@ void PanelSession::show(const Outcome& outcome) {
 
 void PanelSession::portLost() {
     pause();
-    controls_.setFromDeviceEnabled(false);
+    controls_->setFromDeviceEnabled(false);
 }
 
 void PanelSession::readDone(const PanelReadOutcome& read) {
@@ -137,10 +155,10 @@ void PanelSession::readDone(const PanelReadOutcome& read) {
     if (!read.done()) {
         progress(0, 0);
     } else {
-        controls_.setFromDeviceEnabled(true);
+        controls_->setFromDeviceEnabled(true);
         if (read.decoded) {
-            controls_.markKept();
-            controls_.settingsRead();
+            controls_->markKept();
+            controls_->settingsRead();
         }
     }
     if (read.portLost())
@@ -159,7 +177,7 @@ QCoro::Task<> PanelSession::choosePort(QString entry) {
     pause();
     const QString name = port_list::portName(entry);
     if (name.isEmpty()) {
-        controls_.setFromDeviceEnabled(false);
+        controls_->setFromDeviceEnabled(false);
         show(port_.closePort());
         co_return;
     }
@@ -180,7 +198,7 @@ QCoro::Task<> PanelSession::choosePort(QString entry) {
     // The greeting is answered either way; No keeps the window as it is. The question
     // is a named local: a temporary in a co_await expression is not kept reliably by
     // every compiler.
-    Later<bool> replace = mayReplaceEdits(effects_, controls_.unsavedEdits(), Replacing::Greeting);
+    Later<bool> replace = mayReplaceEdits(effects_, controls_->unsavedEdits(), Replacing::Greeting);
     if (road_ == Road::Gprs || !co_await replace) {
         resume();
         co_return;
@@ -204,7 +222,7 @@ QCoro::Task<PortGate::Entry> PanelSession::enterForTransfer(PanelPort::Activity 
 QCoro::Task<> PanelSession::read() {
     // Asked before anything moves: the poll goes on meanwhile, and No leaves the port,
     // the panel and the modem untouched. A box left open holds no port.
-    Later<bool> replace = mayReplaceEdits(effects_, controls_.unsavedEdits(), Replacing::Read);
+    Later<bool> replace = mayReplaceEdits(effects_, controls_->unsavedEdits(), Replacing::Read);
     if (!co_await replace || closed_)
         co_return;
     pause();
@@ -238,14 +256,14 @@ QCoro::Task<> PanelSession::writeByCable() {
     road.context = {false, portOpen()};
     road.panel = &port_;
     road.progress = progressTo();
-    road.saved = [this](const QString&) { controls_.markKept(); };
+    road.saved = [this](const QString&) { controls_->markKept(); };
     const std::function<void(const Outcome&)> show = [this](const Outcome& o) {
         present(o, effects_);
     };
     const settings_write::Written written =
         co_await settings_write::write(model_, effects_, std::move(road), show);
     if (written.sent && written.done())
-        controls_.setFromDeviceEnabled(true);
+        controls_->setFromDeviceEnabled(true);
     else if (written.sent)
         progress(0, 0);
     // Keys and radio codes are learned again whatever became of the write: refused by
@@ -270,7 +288,7 @@ QCoro::Task<RemoteOutcome> PanelSession::updateFirmware(QString hexFile) {
 
 RemoteSessions::Call PanelSession::call() const {
     RemoteSessions::Call c;
-    c.address = controls_.programmerAddress().trimmed();
+    c.address = controls_->programmerAddress().trimmed();
     c.panelPortOpen = port_.isOpen();
     return c;
 }
@@ -311,10 +329,10 @@ QCoro::Task<> PanelSession::pollOnce() {
         co_return;
     const PanelPollOutcome polled = co_await port_.poll(
         parity_ == 1, model_, effects_,
-        {[this] { return controls_.masterKey(); }, [this] { return controls_.focus(); }});
+        {[this] { return controls_->masterKey(); }, [this] { return controls_->focus(); }});
     present(polled, effects_);
     if (polled.masterKeyEntered)
-        controls_.setMasterKey(false);
+        controls_->setMasterKey(false);
     if (polled.again)
         resume();
     if (polled.portLost())

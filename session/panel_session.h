@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <memory>
 
 class SettingsModel;
 class Effects;
@@ -56,10 +57,19 @@ public:
     // The road that a read and a write take: the cable, or GPRS ("Дистанционно").
     enum class Road { Cable, Gprs };
 
+    // A session on a port of its own.
     PanelSession(SettingsModel& model, Effects& effects, PanelControls& controls,
+                 QObject* parent = nullptr);
+    // A session on the port of its owner (the programmer), which outlives it; it asks
+    // nothing of a front until one gives its controls (setControls()).
+    PanelSession(SettingsModel& model, Effects& effects, PanelPort& port,
                  QObject* parent = nullptr);
     // Ends every exchange before the session goes.
     ~PanelSession() override;
+
+    // The front whose controls the session answers through; null: none (a front that
+    // goes takes its controls back).
+    void setControls(PanelControls* controls);
 
     void setRoad(Road road) { road_ = road; }
     Road road() const { return road_; }
@@ -113,6 +123,9 @@ Q_SIGNALS:
 
 private:
     struct Turn;
+    PanelSession(SettingsModel& model, Effects& effects, std::unique_ptr<PanelPort> port,
+                 PanelControls* controls, QObject* parent);
+    void start();
     // The poll: waits for each turn and takes it, until the session closes.
     QCoro::Task<> pollLoop();
     void wake();
@@ -130,15 +143,17 @@ private:
     // The port closed because its device failed: the poll stops, "Из прибора" too.
     void portLost();
     void show(const Outcome& outcome);
-    void progress(int value, int maximum) { controls_.setProgress(value, maximum); }
+    void progress(int value, int maximum) { controls_->setProgress(value, maximum); }
     PanelPort::Progress progressTo() {
         return [this](int value, int maximum) { progress(value, maximum); };
     }
 
     SettingsModel& model_;
     Effects& effects_;
-    PanelControls& controls_;
-    PanelPort port_;
+    PanelControls noControls_;
+    PanelControls* controls_ = &noControls_;
+    std::unique_ptr<PanelPort> ownPort_;
+    PanelPort& port_;
     Road road_ = Road::Cable;
     QPointer<RemoteSessions> gprs_;
     bool gprsBusy_ = false;

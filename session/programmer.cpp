@@ -1,11 +1,13 @@
 #include "session/programmer.h"
 
 #include "remote/exchange_server.h"
+#include "session/panel_session.h"
 #include "session/remote_session.h"
 
 Programmer::Programmer(SettingsModel& model, Effects& effects) : model_(model), effects_(effects) {}
 
 Programmer::~Programmer() {
+    panelSession_.reset();
     if (remote_)
         remote_->stop();
     remote_.reset();
@@ -25,6 +27,12 @@ RemoteSessions& Programmer::remote() {
     if (!remote_)
         remote_ = std::make_unique<RemoteSessions>(model_, effects_, server(), modem_);
     return *remote_;
+}
+
+PanelSession& Programmer::panelSession() {
+    if (!panelSession_)
+        panelSession_ = std::make_unique<PanelSession>(model_, effects_, panel_);
+    return *panelSession_;
 }
 
 QCoro::Task<PanelReadOutcome> Programmer::readPanel(QString port, int waitSeconds) {
@@ -51,11 +59,9 @@ Programmer::writePanel(QString port, int waitSeconds, std::function<void(const O
     co_return co_await settings_write::write(model_, effects_, std::move(road), std::move(show));
 }
 
-QCoro::Task<command_exchange::CommandOutcome> Programmer::sendCommand(QString command, QString sim,
-                                                                      QString country,
-                                                                      int waitSeconds,
-                                                                      Countdown* countdown) {
-    const std::function<void()> waiting;
+QCoro::Task<command_exchange::CommandOutcome>
+Programmer::sendCommand(QString command, QString sim, QString country, int waitSeconds,
+                        Countdown* countdown, std::function<void()> waiting) {
     co_return co_await command_exchange::sendRemoteCommand(modem_, command, sim, country, effects_,
                                                            waiting, waitSeconds, countdown);
 }

@@ -18,13 +18,15 @@
 
 class Effects;
 class ExchangeServer;
+class PanelSession;
 class RemoteSessions;
 class SettingsModel;
 
 class Programmer {
 public:
     Programmer(SettingsModel& model, Effects& effects);
-    // Ends every wait of the sessions, then closes the ports and the server.
+    // Ends the panel session and every wait of the remote sessions, then closes the ports
+    // and the server.
     ~Programmer();
     Programmer(const Programmer&) = delete;
     Programmer& operator=(const Programmer&) = delete;
@@ -35,6 +37,9 @@ public:
     ModemPort& modem() { return modem_; }
     ExchangeServer& server();
     RemoteSessions& remote();
+    // The panel session on the panel's port (a window's poll, learning and roads); made
+    // when first asked for. A front hands it its controls (PanelSession::setControls()).
+    PanelSession& panelSession();
 
     // The panel on port: its greeting answered (waiting up to waitSeconds, -1 without
     // limit), then its settings read.
@@ -44,10 +49,12 @@ public:
     // step's outcome as it ends.
     QCoro::Task<settings_write::Written> writePanel(QString port, int waitSeconds,
                                                     std::function<void(const Outcome&)> show);
-    // A command by SMS to the panel of sim and its status answer, through the modem.
+    // A command by SMS to the panel of sim and its status answer, through the modem;
+    // waiting is called once the command is sent and its answer awaited.
     QCoro::Task<command_exchange::CommandOutcome> sendCommand(QString command, QString sim,
                                                               QString country, int waitSeconds,
-                                                              Countdown* countdown);
+                                                              Countdown* countdown,
+                                                              std::function<void()> waiting = {});
 
 private:
     SettingsModel& model_;
@@ -56,4 +63,5 @@ private:
     ModemPort modem_;
     std::unique_ptr<ExchangeServer> server_;
     std::unique_ptr<RemoteSessions> remote_;
+    std::unique_ptr<PanelSession> panelSession_;
 };

@@ -2,9 +2,7 @@
 // fits the screen, the bar's buttons and the status lamps can be seen without scrolling
 // or moving the window, in every page and with remote mode on, and ticking
 // "Дистанционно" moves no control.
-#include "app/modem_port_binding.h"
-#include "app/panel_link_binding.h"
-#include "app/remote_session_binding.h"
+#include "app/window_binding.h"
 #include "exchange/exchange_settings.h"
 #include "window/window_fixture.h"
 
@@ -63,9 +61,7 @@ TEST_F(SmallScreen, EveryButtonAndLampCanBeSeenInEveryPageWithRemoteModeOn) {
     ASSERT_EQ(exchange::saveServerSettings(home.path(), "Planwork", QString(), port), QString());
     open();
     // The window's bindings, as the program makes them.
-    auto* panel = new PanelLinkBinding(*window);
-    auto* modem = new ModemPortBinding(*window);
-    new RemoteSessionBinding(*window, *modem, *panel);
+    new WindowBinding(*window, window->programmer());
     settle();
     const QRect screen = window->screen()->availableGeometry();
     auto* remote = find<QCheckBox>(QStringLiteral("Remote"));

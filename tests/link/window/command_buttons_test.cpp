@@ -35,7 +35,7 @@ protected:
     void openWithModem(const QStringList& simOptions = {"--reply-delay", "200"}) {
         touch(QStringLiteral("EnableControl.ini"));
         open();
-        binding = new ModemPortBinding(*window);
+        binding = new ModemPortBinding(*window, window->programmer());
         remote = requiredChild<RemoteControl>(window.get());
         sim = std::make_unique<SimModem>(simOptions);
         effects.shown.clear();
@@ -59,6 +59,20 @@ protected:
             if (!find(QString::fromLatin1(name))->isEnabled())
                 return false;
         return true;
+    }
+    // What the effects were given but the countdown of the wait for the answer, which the
+    // window's panel session shows for as long as the answer takes: it starts whole and
+    // names the number asked.
+    QStringList shownButCountdown() const {
+        const QString countdown =
+            QStringLiteral("info: Ожидание статуса с номера 9161234567: осталось ");
+        EXPECT_TRUE(effects.shown.contains(countdown + QStringLiteral("90 с")))
+            << effects.shown.join('\n').toStdString();
+        QStringList out;
+        for (const QString& line : effects.shown)
+            if (!line.startsWith(countdown))
+                out << line;
+        return out;
     }
     // Presses name and follows the command: locked while awaited, unlocked at its end.
     void press(const QString& name) {
@@ -92,9 +106,10 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
     openWithModem();
     press(QStringLiteral("StatusRequest"));
     EXPECT_TRUE(sim->lines().contains(QStringLiteral("sms +79161234567 S")));
-    EXPECT_EQ(effects.shown, (QStringList{"info: Посылка команды...",
-                                          "info: Ожидание приема статуса...", "info: Статус принят",
-                                          "beep: 784 200", "beep: 660 200", "beep: 524 600"}));
+    EXPECT_EQ(
+        shownButCountdown(),
+        (QStringList{"info: Посылка команды...", "info: Ожидание приема статуса...",
+                     "info: Статус принят", "beep: 784 200", "beep: 660 200", "beep: 524 600"}));
     const QStringList received = statusLabels();
     EXPECT_EQ(received, (QStringList{"Поставлен на охрану", "Поставлен пользователем 5",
                                      "Реле ВЫКЛ.", "Напряжение ИБП 13.3 В", "Уровень GSM = 31",
@@ -109,7 +124,7 @@ TEST_F(CommandButtonsTest, AStatusRequestShowsTheAnswerAndASavedCopyShowsTheSame
 
     // Kept in a file, then another status shown, then the file loaded again.
     click(QStringLiteral("SaveStatus"));
-    ASSERT_EQ(effects.shown.size(), 7);
+    ASSERT_EQ(shownButCountdown().size(), 7);
     const QString name = effects.shown.last().section(QStringLiteral("в файле "), 1);
     const QString saved = QDir(status_file::folder(home.path())).filePath(name);
     ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
@@ -145,7 +160,7 @@ TEST_F(CommandButtonsTest, AnAnswerFromAnotherNumberIsNotShown) {
     find<QSpinBox>("Z_Bypass")->setValue(5);
     press(QStringLiteral("DisableBypass"));
     EXPECT_TRUE(sim->lines().contains(QStringLiteral("sms +79161234567 322")));
-    EXPECT_EQ(effects.shown,
+    EXPECT_EQ(shownButCountdown(),
               (QStringList{"info: Посылка команды...", "info: Ожидание приема статуса...",
                            "info: Ошибка приема статуса", "beep: 200 200", "beep: 200 200",
                            "beep: 200 1000"}));

@@ -19,7 +19,7 @@ TEST(ModemPortBinding, ChoiceOpensAndNotChosenLeavesItOpen) {
     QTemporaryDir home;
     ScriptEffects fx;
     auto window = std::make_unique<MainWindow>(home.path(), &fx);
-    auto* binding = new ModemPortBinding(*window);
+    auto* binding = new ModemPortBinding(*window, window->programmer());
     auto* portM = requiredChild<QComboBox>(window.get(), QStringLiteral("Port_M"));
     SimModem sim({});
 

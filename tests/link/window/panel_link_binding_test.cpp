@@ -28,7 +28,7 @@ protected:
     Binding() {
         window = std::make_unique<MainWindow>(home.path(), &fx);
         window->completePages();
-        binding = new PanelLinkBinding(*window);
+        binding = new PanelLinkBinding(*window, window->programmer());
         window->show();
         QApplication::setActiveWindow(window.get());
     }

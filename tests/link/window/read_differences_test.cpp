@@ -50,7 +50,7 @@ protected:
         SimPanel sim({"--image", home.filePath("panel.dev")});
         MainWindow& w = *window;
         w.completePages();
-        binding = new PanelLinkBinding(w);
+        binding = new PanelLinkBinding(w, w.programmer());
         auto* port = requiredChild<QComboBox>(&w, QStringLiteral("Port"));
         port->addItem(sim.path());
         port->setCurrentIndex(port->count() - 1);

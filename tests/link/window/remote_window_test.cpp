@@ -2,10 +2,11 @@
 // firmware, "Запись", "Из прибора" and "Обновить прошивку" reach tirval-sim's panel over
 // GPRS through the real exchange server, and the session commands wait their turn.
 #include "app/differences_view.h"
+#include "app/exchange_server_binding.h"
 #include "app/main_window.h"
 #include "app/modem_port_binding.h"
-#include "app/panel_link_binding.h"
 #include "app/remote_session_binding.h"
+#include "app/window_binding.h"
 #include "exchange/exchange_rules.h"
 #include "exchange/exchange_settings.h"
 #include "image/device_file.h"
@@ -64,9 +65,9 @@ protected:
 
         window = std::make_unique<MainWindow>(home.path(), &fx);
         window->completePages();
-        auto* panel = new PanelLinkBinding(*window);
-        modem = new ModemPortBinding(*window);
-        remote = new RemoteSessionBinding(*window, *modem, *panel);
+        auto* bound = new WindowBinding(*window, window->programmer());
+        modem = &bound->modem();
+        remote = &bound->remote();
         window->show();
         QApplication::setActiveWindow(window.get());
 

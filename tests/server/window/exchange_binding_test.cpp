@@ -29,7 +29,7 @@ struct RemoteSwitch : WindowTest {
     void SetUp() override {
         ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
         open();
-        binding = new ExchangeServerBinding(*window);
+        binding = new ExchangeServerBinding(*window, window->programmer());
     }
     QColor shapeColor() { return find<LampWidget>("Shape1")->color(); }
 };
