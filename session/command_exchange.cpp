@@ -35,8 +35,9 @@ QCoro::Task<Answer> awaitAnswer(ModemPort& modem, QString sim, int waitSeconds,
     countdown->start(awaitedText(sim), waitSeconds * modem.scaledMs(1000));
     a.got = co_await modem.receiveSms(sim, waitSeconds);
     QObject::disconnect(cancel);
+    // An answer that came fills the wait's bar, whatever it says.
     if (countdown)
-        countdown->finish();
+        countdown->finish(a.got.done());
     a.cancelled = cancelled;
     co_return a;
 }

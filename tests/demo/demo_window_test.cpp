@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -184,6 +185,10 @@ TEST_F(DemoWindow, ReadsWritesAndReadsBackThePanelAndFillsTheStatusPage) {
         << "Info: " << info().toStdString();
     EXPECT_EQ(find<QLabel>("Label65")->text(), QStringLiteral("Поставлен на охрану"));
     EXPECT_EQ(find<QLabel>("Version2")->text(), QStringLiteral("V 05.00"));
+    // The answer came: the bar of its wait is full.
+    const auto* gauge = find<QProgressBar>("Gauge1");
+    EXPECT_TRUE(gauge->maximum() > 0 && gauge->value() == gauge->maximum())
+        << gauge->value() << " of " << gauge->maximum();
     shot(2, QStringLiteral("control"));
     // Remote mode: the modem's port, the server's address, the firmware of the demo.
     remote->click();
