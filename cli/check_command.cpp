@@ -2,9 +2,9 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "cli/settings_input.h"
 #include "common/program_folder.h"
 #include "image/checks.h"
+#include "image/settings_input.h"
 #include "model/settings_model.h"
 
 namespace cli {
@@ -17,7 +17,7 @@ int imageCheck(const QStringList& argv, const QString& help) {
                                : args.error(),
                      help);
     SettingsModel model(program_folder::path());
-    const QString refusal = loadSettingsFile(args.positional()[0], model);
+    const QString refusal = settings_input::loadSettingsFile(args.positional()[0], model);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;

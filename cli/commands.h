@@ -20,6 +20,7 @@ std::vector<Command> statusCommands();
 std::vector<Command> dbCommands();
 std::vector<Command> firmwareCommands();
 std::vector<Command> remoteCommands();
+std::vector<Command> remoteBatchCommands();
 
 int image(const QStringList& args);
 int panel(const QStringList& args);
@@ -32,6 +33,7 @@ int db(const QStringList& args);
 int serve(const QStringList& args);
 int firmware(const QStringList& args);
 int remote(const QStringList& args);
+int remoteBatch(const QStringList& args);
 int demo(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);

@@ -30,6 +30,9 @@ int dispatch(const QString& group, const QString& help, const std::vector<Comman
         return usage(top ? QStringLiteral("не указана группа команд")
                          : QStringLiteral("%1: не указана команда").arg(group),
                      help);
+    for (const Command& c : commands)
+        if (c.group && args.first() == QLatin1String(c.name))
+            return c.run(args.mid(1));
     if (top ? isHelp(args.first()) : wantsHelp(args)) {
         printOut(help);
         return kDone;

@@ -14,12 +14,14 @@ using Run = int (*)(const QStringList& args);
 struct Command {
     const char* name;
     Run run;
+    bool group = false; // a group of its own: its line, help included, is its own to read
 };
 
 // Runs the command that the first word of args names, with the words after it.
 // group: the group's name, or empty for tirval-cli itself, whose commands are groups
 // with helps of their own. A group's help is printed for "--help" or "-h" anywhere on
-// its line; the program's only for "--help" or "-h" as the first word. No word, or a
+// its line (but on the line of a group within it, which prints its own); the program's
+// only for "--help" or "-h" as the first word. No word, or a
 // word that names no command, is a usage error.
 int dispatch(const QString& group, const QString& help, const std::vector<Command>& commands,
              const QStringList& args);

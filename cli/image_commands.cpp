@@ -2,11 +2,11 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "cli/settings_input.h"
 #include "common/program_folder.h"
 #include "image/device_file.h"
 #include "image/image_codec.h"
 #include "image/settings_diff.h"
+#include "image/settings_input.h"
 #include "image/settings_json.h"
 #include "model/settings_model.h"
 #include "model/settings_table.h"
@@ -111,7 +111,7 @@ int show(const QStringList& argv) {
         return usage(args.ok() ? QStringLiteral("image show: укажите один FILE") : args.error(),
                      help());
     SettingsModel model(program_folder::path());
-    const QString refusal = loadDeviceFile(args.positional()[0], model);
+    const QString refusal = settings_input::loadDeviceFile(args.positional()[0], model);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;
@@ -134,7 +134,7 @@ int encode(const QStringList& argv) {
                                : args.error(),
                      help());
     SettingsModel model(program_folder::path());
-    const QString refusal = loadJsonFile(args.positional()[0], model);
+    const QString refusal = settings_input::loadJsonFile(args.positional()[0], model);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;
@@ -166,7 +166,7 @@ int diff(const QStringList& argv) {
     // 1 means "they differ": a file that cannot be read is a usage error.
     for (const auto& [path, model] :
          {std::pair{args.positional()[0], &a}, std::pair{args.positional()[1], &b}}) {
-        const QString refusal = loadSettingsFile(path, *model);
+        const QString refusal = settings_input::loadSettingsFile(path, *model);
         if (!refusal.isEmpty()) {
             printErr(refusal);
             return kUsage;

@@ -3,9 +3,9 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "cli/settings_input.h"
 #include "common/program_folder.h"
 #include "image/image_codec.h"
+#include "image/settings_input.h"
 #include "link/port_list.h"
 #include "model/settings_model.h"
 #include "session/programmer.h"
@@ -108,7 +108,7 @@ int panelWrite(const QStringList& argv) {
     if (port.isEmpty())
         return usage(noPortText(args.positional()[0]), help());
     auto model = std::make_unique<SettingsModel>(program_folder::path());
-    const QString refusal = loadSettingsFile(args.positional()[1], *model);
+    const QString refusal = settings_input::loadSettingsFile(args.positional()[1], *model);
     if (!refusal.isEmpty()) {
         printErr(refusal);
         return kFailed;

@@ -3,10 +3,10 @@
 #include "cli/args.h"
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
-#include "cli/settings_input.h"
 #include "cli/stop_signals.h"
 #include "common/program_folder.h"
 #include "exchange/exchange_settings.h"
+#include "image/settings_input.h"
 #include "link/port_list.h"
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
@@ -32,6 +32,9 @@ const char* const kRemoteHelp = R"(Вызов:
       Установки из FILE сохраняются в редакции разметки 1, образ прошивки строится из
       FILE.hex; прибор забирает образ, затем свои установки (SMS "P" и ADDR, по 120 с
       на каждое).
+  tirval-cli remote batch check PLAN [--folder DIR]
+      Проверяет каждую строку плана пакета сеансов, как отдельный сеанс перед своим
+      SMS, и оценивает время пакета ("tirval-cli remote batch --help").
 Параметры:
   --modem PORT   порт GSM-модема (имя из списка или путь к устройству)
   --sim N        номер SIM прибора, десять цифр
@@ -97,7 +100,7 @@ QCoro::Task<RemoteOutcome> runSession(RemoteSessions& sessions, const Request& r
 QCoro::Task<int> run(Request r) {
     SettingsModel model(r.folder);
     if (!r.settingsFile.isEmpty()) {
-        const QString refusal = loadSettingsFile(r.settingsFile, model);
+        const QString refusal = settings_input::loadSettingsFile(r.settingsFile, model);
         if (!refusal.isEmpty()) {
             printErr(refusal);
             co_return kFailed;
@@ -209,7 +212,8 @@ std::vector<Command> remoteCommands() {
     return {{"read", [](const QStringList& a) { return session(QStringLiteral("read"), 0, a); }},
             {"write", [](const QStringList& a) { return session(QStringLiteral("write"), 1, a); }},
             {"firmware",
-             [](const QStringList& a) { return session(QStringLiteral("firmware"), 2, a); }}};
+             [](const QStringList& a) { return session(QStringLiteral("firmware"), 2, a); }},
+            {"batch", remoteBatch, true}};
 }
 
 int remote(const QStringList& args) {

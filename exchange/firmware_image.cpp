@@ -151,12 +151,16 @@ QByteArray hexText(const QByteArray& bytes) {
     return text + hexRecord(0, 1, QByteArray());
 }
 
-Conversion buildFirmwareFile(const QString& hexPath, const QString& outPath) {
+Conversion readHexFile(const QString& hexPath) {
     // One byte past the bound tells a file too large to be a HEX file of a panel.
     const file_access::Head head = file_access::readHead(hexPath, kMaxHexSize + 1);
     if (!head.ok())
         return unreadable(head.error);
-    Conversion c = convert(head.bytes, hexPath);
+    return convert(head.bytes, hexPath);
+}
+
+Conversion buildFirmwareFile(const QString& hexPath, const QString& outPath) {
+    Conversion c = readHexFile(hexPath);
     if (!c.ok())
         return c;
     const QString shownOut = QDir::toNativeSeparators(outPath);

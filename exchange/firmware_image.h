@@ -35,6 +35,8 @@ QByteArray hexRecord(int address, int type, const QByteArray& data);
 // bytes from address 0 on as data records of 16 bytes, then the end record.
 QByteArray hexText(const QByteArray& bytes);
 
+// Reads hexPath and converts it in memory, writing nothing: what a build would come to.
+Conversion readHexFile(const QString& hexPath);
 // Reads hexPath and converts it; only on success writes outPath whole, replacing an older
 // file. A failure leaves outPath as it was; a write failure is Unreadable naming outPath.
 Conversion buildFirmwareFile(const QString& hexPath, const QString& outPath);

@@ -82,6 +82,12 @@ QString RemoteSessions::updateQuestion(const Settings& s, const QString& hexFile
         .arg(s.startCode)
         .arg(s.simCard, QFileInfo(hexFile).fileName());
 }
+QString RemoteSessions::noApnText() {
+    return QStringLiteral("Не указан APN, программирование невозможно");
+}
+QString RemoteSessions::simCardErrorText() {
+    return QStringLiteral("Ошибка в номере SIM-карты объекта");
+}
 QString RemoteSessions::readWaitText() {
     return QStringLiteral("Чтение параметров. Ожидание соединения...");
 }
@@ -103,18 +109,18 @@ QString RemoteSessions::awaitedText(const QString& waitText, const QString& sim)
 bool RemoteSessions::preCheck(const Call& call) {
     const QString& address = call.address;
     const Settings& s = model_.settings();
-    auto refuse = [this](const char* text, const char* control) {
-        present(Outcome::refusal(QString::fromUtf8(text), QString::fromLatin1(control)), effects_);
+    auto refuse = [this](const QString& text, const char* control) {
+        present(Outcome::refusal(text, QString::fromLatin1(control)), effects_);
         return false;
     };
     if (call.requireApn && s.apn.isEmpty())
-        return refuse("Не указан APN, программирование невозможно", "APN");
+        return refuse(noApnText(), "APN");
     if (!modem_.isOpen())
-        return refuse("Не открыт порт модема", "Port_M");
+        return refuse(QStringLiteral("Не открыт порт модема"), "Port_M");
     if (s.simCard.isEmpty() || !rules::isValidPhone(s.simCard))
-        return refuse("Ошибка в номере SIM-карты объекта", "SimCard");
+        return refuse(simCardErrorText(), "SimCard");
     if (address.isEmpty() || !rules::isValidAddress(address))
-        return refuse("Некорректный IP-адрес программатора", "IP_Remote");
+        return refuse(QStringLiteral("Некорректный IP-адрес программатора"), "IP_Remote");
     return true;
 }
 

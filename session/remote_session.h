@@ -113,6 +113,9 @@ public:
     // upload installed).
     ServerSession& serverSession() { return session_; }
 
+    // The refusals of preCheck that the settings and the SIM number alone decide.
+    static QString noApnText();
+    static QString simCardErrorText();
     static QString smsFailedText();
     static QString timedOutText();
     static QString noFirmwareText();

@@ -21,7 +21,7 @@ QStringList englishWords(const QString& text) {
         "Firmware", "Prog",     "dat",    "Exchange", "ini",     "SIM",    "TAB",     "JSON",
         "ADDR",     "PORT",     "FILE",   "TEXT",     "DIR",     "NUM",    "NAME",    "CMD",
         "SECONDS",  "SETTINGS", "GROUP",  "COMMAND",  "ARGS",    "diff",   "history", "NUMBER",
-        "key",      "index",    "label",  "demo",     "world"};
+        "key",      "index",    "label",  "demo",     "world",   "batch",  "PLAN"};
     QStringList out;
     const QRegularExpression word(QStringLiteral("(?<![-\\w])[A-Za-z][A-Za-z0-9]{2,}"));
     for (auto it = word.globalMatch(text); it.hasNext();) {

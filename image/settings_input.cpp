@@ -1,4 +1,4 @@
-#include "cli/settings_input.h"
+#include "image/settings_input.h"
 
 #include "common/file_access.h"
 #include "image/device_file.h"
@@ -11,7 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace cli {
+namespace settings_input {
 
 namespace {
 
@@ -61,4 +61,4 @@ QString loadSettingsFile(const QString& path, SettingsModel& model) {
     return json ? loadJsonFile(path, model) : loadDeviceFile(path, model);
 }
 
-} // namespace cli
+} // namespace settings_input
