@@ -114,6 +114,12 @@ QCoro::Task<int> serveUntilStopped(Serving s) {
     Programmer programmer(model, effects);
     ExchangeServer& server = programmer.server();
     programmer.remote().serverSession().setKind(s.kind);
+    // The station chose the panel it serves: its files go to any client, any number of
+    // times, as long as it serves.
+    exchange::Offer standing;
+    standing.files = exchange::servedFiles(s.folder, s.startCode, s.object);
+    standing.standing = true;
+    server.offer(standing);
     setConnectionLimits(server, s.maxAll, s.maxPerAddress);
     QObject::connect(&server, &ExchangeServer::event, [](const QString& line) { printOut(line); });
     if (!catchStopSignals(stopServing))

@@ -16,8 +16,6 @@ ExchangeServer::ExchangeServer(SettingsModel& model, Effects& effects, QObject* 
     });
     station_->setProgramFolder(model.programFolder());
     setServerSettings(exchange::loadServerSettings(model.programFolder()));
-    refreshServedFiles();
-    connect(&model_, &SettingsModel::changed, this, &ExchangeServer::refreshServedFiles);
 }
 
 ExchangeServer::~ExchangeServer() {
@@ -66,7 +64,6 @@ QString ExchangeServer::activate() {
 QString ExchangeServer::activate(quint16 port, const QHostAddress& address) {
     if (isActive())
         return QString();
-    refreshServedFiles();
     const QString refusal = station_->listen(address, port);
     refusedPort_ = refusal.isEmpty() ? 0 : port;
     if (refusal.isEmpty())
@@ -107,9 +104,20 @@ void ExchangeServer::deactivate() {
         Q_EMIT event(QStringLiteral("Сервер остановлен"));
 }
 
-void ExchangeServer::refreshServedFiles() {
-    const Settings& s = model_.settings();
-    station_->setServedFiles(exchange::servedFiles(model_.programFolder(), s.startCode, s.objNum));
+exchange::OfferId ExchangeServer::offer(const exchange::Offer& o, QString* why) {
+    return station_->offer(o, why);
+}
+
+exchange::OfferState ExchangeServer::withdraw(exchange::OfferId id) {
+    return station_->withdraw(id);
+}
+
+void ExchangeServer::hold(const exchange::OfferPlace& place, std::chrono::milliseconds d) {
+    station_->hold(place, d);
+}
+
+exchange::OfferState ExchangeServer::offerState(exchange::OfferId id) const {
+    return station_->offerState(id);
 }
 
 void ExchangeServer::takeNotes() {
@@ -127,6 +135,9 @@ void ExchangeServer::takeNotes() {
             break;
         case Kind::Ended:
             connectionEnded(n.end);
+            break;
+        case Kind::Contested:
+            Q_EMIT offerContested(n.end.offer);
             break;
         }
     }

@@ -1,6 +1,7 @@
 // The exchange server: the FTP server that panels reach over GPRS to fetch "Prog.dat"
-// or the firmware image and to upload their settings. The sockets live on a thread of
-// the server's own (exchange_server_station.h), where each connection's dialogue is a
+// or the firmware image and to upload their settings. A file is fetched only where a
+// write or an update waits for it (an offer, exchange_rules.h), once per offer. The sockets live on
+// a thread of the server's own (exchange_server_station.h), where each connection's dialogue is a
 // coroutine that awaits only its own connection; this object, on the thread that owns
 // it, shows what happened. What the end of a connection does for the session under way
 // (a read installs its upload) is the session's: session/server_session.h. The server
@@ -31,8 +32,8 @@ class ExchangeServer : public QObject {
 public:
     using Limits = exchange::ServerLimits;
 
-    // Serves the panel that model shows, from its program folder; shows its effects
-    // (status line, error boxes) through effects.
+    // Stores uploads in model's program folder; serves only what is offered; shows its
+    // effects (status line, error boxes) through effects.
     ExchangeServer(SettingsModel& model, Effects& effects, QObject* parent = nullptr);
     ~ExchangeServer() override;
 
@@ -58,6 +59,16 @@ public:
     QHostAddress listenAddress() const;
     int connectionCount() const;
 
+    // The offers. Where o.place has an offer already or is held, none is made: 0, and
+    // *why says which. Any thread may call these; they take effect at once.
+    exchange::OfferId offer(const exchange::Offer& o, QString* why = nullptr);
+    // The offer goes; what it was as it went (which files left, how often contested).
+    exchange::OfferState withdraw(exchange::OfferId id);
+    // A place whose panel did not come in time: its offer goes and none is taken there
+    // for d, so a late panel finds nothing waiting.
+    void hold(const exchange::OfferPlace& place, std::chrono::milliseconds d);
+    exchange::OfferState offerState(exchange::OfferId id) const;
+
     // What the handlers of an end did with it, in the server's log and on its indicator.
     void tell(const QString& line) { Q_EMIT event(line); }
     void showIndicator(exchange::Indicator indicator) { Q_EMIT indicatorChanged(indicator); }
@@ -72,11 +83,11 @@ Q_SIGNALS:
     void transferEnded(const exchange::ConnectionEnd& end);
     // One line for a log of what happened (connections, logins, files, uploads).
     void event(const QString& line);
+    // A fetch was refused because the file of offer id had gone already: another panel
+    // (or a stranger) reached its place.
+    void offerContested(exchange::OfferId id);
 
 private:
-    // The files that requests reach, handed to the server's thread whenever the panel
-    // shown changes.
-    void refreshServedFiles();
     void takeNotes();
     void connectionEnded(const exchange::ConnectionEnd& end);
 

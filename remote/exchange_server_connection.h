@@ -76,6 +76,11 @@ private:
     // own: true only when it does so without an error.
     asio::awaitable<bool> finishData();
     asio::awaitable<void> retrieve(const QByteArray& name);
+    // The file that an offer holds for name, claimed; nullopt (550 replied, the log
+    // told why) when nothing waits for it here.
+    std::optional<Claim> claimFile(const QByteArray& name);
+    // Sends the claimed file; false when none of its bytes left (it goes back then).
+    asio::awaitable<bool> sendClaimed(const QByteArray& name, const Claim& claim);
     asio::awaitable<void> list();
     asio::awaitable<void> store();
     asio::awaitable<std::optional<QByteArray>> receiveUpload();
@@ -91,6 +96,9 @@ private:
     ConnectionWaits waits_;
     asio::steady_timer pause_;
     Address peer_;
+    // The addresses as the offers name them: the one this connection reached, its peer's.
+    QString local_;
+    QString peerText_;
     ServerLimits limits_;
     Clock::time_point greeted_;
     ftp::LineBuffer lines_;
@@ -109,6 +117,7 @@ private:
     QString upload_;
     bool fetchedSettings_ = false;
     bool fetchedFirmware_ = false;
+    OfferId offer_ = 0; // the offer whose file was fetched
     bool stopping_ = false;
 };
 

@@ -95,8 +95,10 @@ void ServerConnection::answerData(const ftp::Command& cmd) {
         active(cmd);
         break;
     case Verb::Size: {
-        const QFileInfo fi(servedFile(cmd.argument, station_.servedFiles()));
-        if (fi.isFile())
+        // Only a file that waits here has a size.
+        const Claim c = station_.peek(cmd.argument, local_, peerText_);
+        const QFileInfo fi(c.path);
+        if (c.kind == Claim::Kind::Served && fi.isFile())
             reply(213, QByteArray::number(fi.size()));
         else
             reply(550, "File not found.");
@@ -254,11 +256,33 @@ asio::awaitable<bool> ServerConnection::finishData() {
     co_return clean;
 }
 
+std::optional<Claim> ServerConnection::claimFile(const QByteArray& name) {
+    // Decided now: what waits here may be withdrawn while the transfer runs.
+    const Claim claim = station_.claim(name, local_, peerText_);
+    if (claim.kind == Claim::Kind::Served)
+        return claim;
+    dropData();
+    reply(550, "File not found.");
+    event(refusedClaimText(claim, printable(name), local_, peerText_));
+    if (claim.kind == Claim::Kind::FetchedAlready) {
+        ServerNote n{ServerNote::Kind::Contested, {}, {}};
+        n.end.offer = claim.offer;
+        station_.note(std::move(n));
+    }
+    return std::nullopt;
+}
+
 asio::awaitable<void> ServerConnection::retrieve(const QByteArray& name) {
-    const ServedFiles served = station_.servedFiles();
-    const QString path = servedFile(name, served);
-    // Decided now: the panel shown may change while the transfer waits.
-    const bool firmware = path == served.firmware;
+    const std::optional<Claim> claim = claimFile(name);
+    if (!claim)
+        co_return;
+    const bool left = co_await sendClaimed(name, *claim);
+    if (!left)
+        station_.release(claim->offer, claim->firmware);
+}
+
+asio::awaitable<bool> ServerConnection::sendClaimed(const QByteArray& name, const Claim& claim) {
+    const QString& path = claim.path;
     QFile file(path);
     const QFileInfo fi(path);
     if (!fi.isFile() || fi.size() > limits_.maxServedFile || !file.open(QIODevice::ReadOnly)) {
@@ -266,14 +290,14 @@ asio::awaitable<void> ServerConnection::retrieve(const QByteArray& name) {
         reply(550, "File not found.");
         event(QStringLiteral("Нет файла %1 для запроса %2")
                   .arg(QDir::toNativeSeparators(path), printable(name)));
-        co_return;
+        co_return false;
     }
     if (!dataReady())
-        co_return;
+        co_return false;
     const bool opened = co_await beginData("Opening data connection for " + name.left(256) + " (" +
                                            QByteArray::number(fi.size()) + " bytes).");
     if (!opened)
-        co_return;
+        co_return false;
     std::error_code ec;
     const qint64 sent = co_await sendFile(file, fi.size(), ec);
     bool whole = !ec && sent == fi.size();
@@ -286,12 +310,14 @@ asio::awaitable<void> ServerConnection::retrieve(const QByteArray& name) {
                   .arg(QDir::toNativeSeparators(path))
                   .arg(sent)
                   .arg(fi.size()));
-        co_return;
+        co_return sent > 0;
     }
     reply(226, "Transfer complete.");
-    (firmware ? fetchedFirmware_ : fetchedSettings_) = true;
+    (claim.firmware ? fetchedFirmware_ : fetchedSettings_) = true;
+    offer_ = claim.offer;
     event(QStringLiteral("Отправлен файл ") + QDir::toNativeSeparators(path) +
           QStringLiteral(" (") + QString::number(sent) + QStringLiteral(" байт)"));
+    co_return true;
 }
 
 asio::awaitable<void> ServerConnection::list() {

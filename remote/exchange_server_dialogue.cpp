@@ -37,6 +37,8 @@ ServerConnection::ServerConnection(ServerStation& station, tcp::socket control, 
     std::error_code ec;
     control_.set_option(tcp::no_delay(true), ec);
     control_.non_blocking(true, ec);
+    local_ = toQt(control_.local_endpoint(ec).address()).toString();
+    peerText_ = toQt(peer_).toString();
 }
 
 void ServerConnection::start(std::shared_ptr<ServerConnection> c) {
@@ -69,6 +71,7 @@ ServerNote ServerConnection::summary() const {
     n.end.loggedIn = loggedIn_;
     n.end.fetchedSettings = fetchedSettings_;
     n.end.fetchedFirmware = fetchedFirmware_;
+    n.end.offer = offer_;
     n.end.stored = !upload_.isEmpty();
     n.end.upload = upload_;
     return n;

@@ -264,14 +264,40 @@ std::shared_ptr<LoginCheck> ServerStation::login() const {
     return login_;
 }
 
-void ServerStation::setServedFiles(const ServedFiles& files) {
+OfferId ServerStation::offer(const Offer& o, QString* why) {
     std::lock_guard lock(mutex_);
-    served_ = files;
+    return offers_.offer(o, OfferTable::Clock::now(), why);
 }
 
-ServedFiles ServerStation::servedFiles() const {
+OfferState ServerStation::withdraw(OfferId id) {
     std::lock_guard lock(mutex_);
-    return served_;
+    return offers_.withdraw(id);
+}
+
+void ServerStation::hold(const OfferPlace& place, std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex_);
+    offers_.hold(place, d, OfferTable::Clock::now());
+}
+
+OfferState ServerStation::offerState(OfferId id) const {
+    std::lock_guard lock(mutex_);
+    return offers_.state(id);
+}
+
+Claim ServerStation::claim(QByteArrayView requested, const QString& local, const QString& peer) {
+    std::lock_guard lock(mutex_);
+    return offers_.claim(requested, local, peer, OfferTable::Clock::now());
+}
+
+Claim ServerStation::peek(QByteArrayView requested, const QString& local,
+                          const QString& peer) const {
+    std::lock_guard lock(mutex_);
+    return offers_.peek(requested, local, peer, OfferTable::Clock::now());
+}
+
+void ServerStation::release(OfferId id, bool firmware) {
+    std::lock_guard lock(mutex_);
+    offers_.release(id, firmware);
 }
 
 void ServerStation::setProgramFolder(const QString& folder) {

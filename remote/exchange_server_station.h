@@ -32,7 +32,8 @@ namespace exchange {
 
 // What the server's thread tells the window's thread, in order.
 struct ServerNote {
-    enum class Kind { Event, Connected, Receiving, Ended };
+    // Contested: a fetch was refused because the file of offer end.offer had gone.
+    enum class Kind { Event, Connected, Receiving, Ended, Contested };
     Kind kind = Kind::Event;
     QString text;      // Event: the log line
     ConnectionEnd end; // Ended: what the connection did
@@ -62,14 +63,20 @@ public:
     void setLimits(const ServerLimits& limits);
     ServerLimits limits() const;
     void setLogin(std::shared_ptr<LoginCheck> login);
-    void setServedFiles(const ServedFiles& files);
+    // The offers (exchange_rules.h), from any thread.
+    OfferId offer(const Offer& o, QString* why);
+    OfferState withdraw(OfferId id);
+    void hold(const OfferPlace& place, std::chrono::milliseconds d);
+    OfferState offerState(OfferId id) const;
     // Where uploads are stored.
     void setProgramFolder(const QString& folder);
     std::vector<ServerNote> takeNotes();
 
     // Called from the server's thread, by connections.
     std::shared_ptr<LoginCheck> login() const;
-    ServedFiles servedFiles() const;
+    Claim claim(QByteArrayView requested, const QString& local, const QString& peer);
+    Claim peek(QByteArrayView requested, const QString& local, const QString& peer) const;
+    void release(OfferId id, bool firmware);
     QString programFolder() const;
     void note(ServerNote n);
     void event(const QString& line);
@@ -87,10 +94,10 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::function<void()> wake_;
 
-    mutable std::mutex mutex_; // guards what both threads read: limits, login, files, notes
+    mutable std::mutex mutex_; // guards what both threads read: limits, login, offers, notes
     ServerLimits limits_;
     std::shared_ptr<LoginCheck> login_;
-    ServedFiles served_;
+    OfferTable offers_;
     QString folder_;
     std::vector<ServerNote> notes_;
 

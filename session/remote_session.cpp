@@ -56,6 +56,7 @@ RemoteSessions::RemoteSessions(SettingsModel& model, Effects& effects, ExchangeS
 
 RemoteSessions::~RemoteSessions() {
     stop();
+    withdrawOffer();
 }
 
 QString RemoteSessions::smsFailedText() {
@@ -142,9 +143,35 @@ QCoro::Task<bool> RemoteSessions::sendSessionSms(SessionKind kind, const QString
     const QString text = exchange::sessionLetter(kind) + address;
     const QString sim = model_.settings().simCard;
     const QString country = model_.settings().country;
+    // Offered as the SMS goes: a panel may call before the modem has confirmed it.
+    if (!offerFiles(kind))
+        co_return false;
     const Outcome sent = co_await modem_.sendSms(text, sim, country);
     present(sent, effects_, Outcome::Lines::WithReason);
+    if (!sent.done())
+        withdrawOffer();
     co_return sent.done();
+}
+
+bool RemoteSessions::offerFiles(SessionKind kind) {
+    withdrawOffer();
+    if (kind != SessionKind::Write && kind != SessionKind::Firmware)
+        return true;
+    const Settings& s = model_.settings();
+    exchange::Offer o;
+    o.files = exchange::servedFiles(model_.programFolder(), s.startCode, s.objNum);
+    if (kind == SessionKind::Write)
+        o.files.firmware.clear();
+    QString why;
+    offer_ = server_.offer(o, &why);
+    if (offer_ == 0)
+        effects_.error(why);
+    return offer_ != 0;
+}
+
+void RemoteSessions::withdrawOffer() {
+    if (offer_ != 0)
+        server_.withdraw(std::exchange(offer_, 0));
 }
 
 QCoro::Task<RemoteSessions::WaitEnd> RemoteSessions::waitForTransfer(QString text, int limitMs,
@@ -183,7 +210,9 @@ void RemoteSessions::expect(SessionKind kind) {
 void RemoteSessions::transferEnded(const exchange::ConnectionEnd& end, const QString& installed) {
     if (session_.kind() == SessionKind::None)
         return;
-    if (!exchange::completesTransfer(session_.kind(), end, donePhases_ + 1)) {
+    // A write's or an update's transfer is a fetch of its own offer.
+    const bool ours = session_.kind() == SessionKind::Read || end.offer == offer_;
+    if (!ours || !exchange::completesTransfer(session_.kind(), end, donePhases_ + 1)) {
         // Someone else's connection (a scan, a wrong login): the wait goes on and says so.
         if (waiter_)
             effects_.info(waitText_);
@@ -332,6 +361,7 @@ QCoro::Task<Outcome> RemoteSessions::fetchWritten(RemoteOutcome& o, QString addr
     } else {
         const QString waitText = writeWaitText();
         const WaitEnd end = co_await waitForTransfer(waitText, timing_.writeMs, 1);
+        withdrawOffer();
         if (end == WaitEnd::Done)
             endWith(o, RemoteOutcome::Kind::Done, writeDoneText());
         else
@@ -414,6 +444,7 @@ QCoro::Task<> RemoteSessions::sendFirmware(RemoteOutcome& o, const Call& call) {
         co_return;
     }
     const WaitEnd end = co_await awaitPhases();
+    withdrawOffer();
     if (end != WaitEnd::Done) {
         // The image stays until the next update replaces it; a stop has no end to tell.
         endUnfinished(o, end);

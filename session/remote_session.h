@@ -148,6 +148,10 @@ private:
     void transferEnded(const exchange::ConnectionEnd& end, const QString& installed);
     void finishWait(WaitEnd how);
     QCoro::Task<bool> sendSessionSms(exchange::SessionKind kind, const QString& address);
+    // A write's or an update's files are offered on any address as its SMS goes, and
+    // withdrawn when its wait ends; false (and said) when the server took no offer.
+    bool offerFiles(exchange::SessionKind kind);
+    void withdrawOffer();
     // The road of a write over GPRS: its device file told to the window and kept in o.
     settings_write::Road gprsRoad(RemoteOutcome& o, const Call& call);
     // The settings written as road says, the box that refused them kept in o.
@@ -187,6 +191,7 @@ private:
     // The session whose transfers count, and how many of them are done.
     ServerSession session_;
     int donePhases_ = 0;
+    exchange::OfferId offer_ = 0; // what a write or an update waits to have fetched
     // The one wait that may run: what it shows, the transfer it awaits, how it ended.
     std::coroutine_handle<> waiter_;
     QString waitText_;

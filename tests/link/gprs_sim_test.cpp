@@ -70,6 +70,15 @@ struct GprsSim : ::testing::Test {
         return panelDeviceFile(home.path(), objNum, startCode, name);
     }
 
+    // What a write (or, with the firmware, an update) waiting on any address offers.
+    void offerShown(bool firmware) {
+        exchange::Offer o;
+        o.files = exchange::servedFiles(home.path(), 1, 1001);
+        if (!firmware)
+            o.files.firmware.clear();
+        ASSERT_NE(server.offer(o), 0u);
+    }
+
     QStringList simOptions(QStringList more = {}) {
         return QStringList{"--ftp-port", QString::number(server.port())} + more;
     }
@@ -126,6 +135,7 @@ TEST_F(GprsSim, ReadUploadsThePanelsImageAndTheServerInstallsIt) {
 TEST_F(GprsSim, WriteFetchesProgDatAndThePanelAdoptsIt) {
     SimModem sim(simOptions());
     session.setKind(SessionKind::Write);
+    offerShown(false);
     sendSms(sim, QStringLiteral("W127.0.0.1"));
     ASSERT_TRUE(waitForEnds(sim, 1)) << gprsLines(sim).join('\n').toStdString();
     const QByteArray image = shown.left(shown.size() - 2);
@@ -152,6 +162,7 @@ TEST_F(GprsSim, WriteFetchesProgDatAndThePanelAdoptsIt) {
 TEST_F(GprsSim, FirmwareUpdateMakesTwoConnectionsAndTheModemKeepsAnswering) {
     SimModem sim(simOptions({"--gprs-delay", "1500", "--reply-delay", "100"}));
     session.setKind(SessionKind::Firmware);
+    offerShown(true);
     sendSms(sim, QStringLiteral("P127.0.0.1"));
     sendSms(sim, QStringLiteral("S"));
     EXPECT_TRUE(SimPanel::waitFor(

@@ -154,6 +154,11 @@ struct Dialogue : ::testing::Test {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(panel);
+        // The dialogue serves as a station does that chose its panel.
+        exchange::Offer standing;
+        standing.files = exchange::servedFiles(home.path(), s.startCode, s.objNum);
+        standing.standing = true;
+        ASSERT_NE(server.offer(standing), 0u);
     }
 
     // The codes of the replies to line sent in state, on a connection of its own: of a

@@ -91,6 +91,12 @@ struct Server : ::testing::Test {
         QObject::connect(&server, &ExchangeServer::transferEnded, [this] { ++ended; });
         writeFile(device_file::path(home.path(), 1, 1001), panelFile(1001, 1, "Shown"));
         writeFile(QDir(home.path()).filePath("Firmware.fmw"), kFirmware);
+        // Served as a station does that chose its panel; the offers' own rules are
+        // offers_test.cpp's.
+        exchange::Offer standing;
+        standing.files = exchange::servedFiles(home.path(), 1, 1001);
+        standing.standing = true;
+        ASSERT_NE(server.offer(standing), 0u);
     }
 
     QByteArray panelFile(int objNum, int startCode, const QString& name) {
@@ -268,21 +274,6 @@ TEST_F(Server, RetrieveRuleWithCurlAndFtplibInBothModes) {
         EXPECT_EQ(r.out, kFirmware) << extra.join(' ').toStdString() << r.err.toStdString();
     }
     EXPECT_EQ(curl({"-u", "anonymous:x", url + "Prog.dat"}).exitCode, 67) << "login denied";
-}
-
-TEST_F(Server, ProgDatFollowsTheObjectShown) {
-    writeFile(device_file::path(home.path(), 1, 1002), panelFile(1002, 1, "Next"));
-    // The window changes ObjNum while the panel is connected, after its first fetch.
-    QObject::connect(&server, &ExchangeServer::event, [this](const QString& l) {
-        if (l.startsWith(QStringLiteral("Отправлен"))) {
-            model.data().objNum = 1002;
-            model.notifyChanged();
-        }
-    });
-    const QList<QByteArray> got = ftplibRetr("pasv", {"Prog.dat", "@0.5", "Prog.dat"});
-    ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got[0], readFile(device_file::path(home.path(), 1, 1001)));
-    EXPECT_EQ(got[1], readFile(device_file::path(home.path(), 1, 1002)));
 }
 
 TEST_F(Server, UploadsOfAReadSession) {
