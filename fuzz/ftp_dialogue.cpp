@@ -93,6 +93,14 @@ struct World {
         deadPort = closed.serverPort();
         // A file of a panel's size to fetch: any name but Prog.dat is the firmware image.
         fuzz::writeScratch(QStringLiteral("Firmware.fmw"), QByteArray(1053, 'f'));
+        // Offered to every client any number of times, so that every fetch is served as
+        // a station that serves one panel serves it.
+        exchange::Offer standing;
+        standing.files = exchange::servedFiles(fuzz::scratch(), 1, 1001);
+        standing.standing = true;
+        QString why;
+        if (server.offer(standing, &why) == 0)
+            std::abort();
     }
 };
 
