@@ -35,6 +35,8 @@ QByteArray settingsJson(const QJsonObject& changes = {}) {
 }
 
 struct BatchCheckCli : TempFolder {
+    // A path as the command names it, with the system's separators.
+    QString shown(const QString& name) { return QDir::toNativeSeparators(path(name)); }
     void SetUp() override {
         write("panel.json", settingsJson());
         write("other.json", settingsJson({{"ObjNum", 2025}}));
@@ -67,7 +69,7 @@ TEST_F(BatchCheckCli, EachFaultIsItsRowsLine) {
         {"action.csv", "X,9161112233,2024,3,,,",
          row + "неизвестное действие «X»: ожидается R, W или P"},
         {"other.csv", "W,9161112233,2024,3,other.json,,",
-         row + "файл " + path("other.json") + " — установки другого прибора (объект 2025, код 3)"},
+         row + "файл " + shown("other.json") + " — установки другого прибора (объект 2025, код 3)"},
         {"refused.json",
          R"([{"action": "W", "sim": "9161112233", "object": 2024, "start_code": 3,
               "settings": "nokeys.json"}])",
@@ -77,13 +79,13 @@ TEST_F(BatchCheckCli, EachFaultIsItsRowsLine) {
               "settings": "noapn.json", "firmware": "fw.hex"}])",
          row + "Не указан APN, программирование невозможно"},
         {"checksum.csv", "P,9161112233,2024,3,dev/3_02024.dev,bad.hex,",
-         row + "Файл прошивки " + path("bad.hex") + ", строка 1: CheckSum Error"},
+         row + "Файл прошивки " + shown("bad.hex") + ", строка 1: CheckSum Error"},
         {"source.json",
          R"([{"action": "R", "sim": "9161112233", "object": 2024, "start_code": 3,
               "source": "10.0.0.256"}])",
          row + "некорректный IP-адрес прибора (source) «10.0.0.256»"},
         {"missing.csv", "W,9161112233,2024,3,dev/3_02025.dev,,",
-         row + "Файл " + path("dev/3_02025.dev") + " не найден"},
+         row + "Файл " + shown("dev/3_02025.dev") + " не найден"},
         {"sim.csv", "R,916111223,2024,3,,,",
          "Строка 1, SIM 916111223, объект 2024: Ошибка в номере SIM-карты объекта"},
         {"code.csv", "R,9161112233,2024,9,,,", row + "старт-код «9» не является числом от 1 до 7"},
@@ -133,7 +135,7 @@ TEST_F(BatchCheckCli, AMissingPlanOrAnUnknownOptionIsAUsageError) {
     }
     const CliRun r = runCli(dir.path(), {"remote", "batch", "check", path("none.csv")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, QStringLiteral("Файл %1 не найден\n").arg(path("none.csv")));
+    EXPECT_EQ(r.err, QStringLiteral("Файл %1 не найден\n").arg(shown("none.csv")));
 }
 
 } // namespace
