@@ -6,6 +6,7 @@
 #include "remote/exchange_server.h"
 #include "support/identity_image.h"
 #include "support/script_effects.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,17 +100,6 @@ void reset(QTcpSocket& s) {
     const linger now{1, 0};
     ::setsockopt(int(s.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
     s.abort();
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
 }
 
 enum class State { Stranger, LoggedIn, PassiveConnected, PassiveUnconnected };

@@ -3,6 +3,7 @@
 #include "model/settings_model.h"
 #include "remote/exchange_server.h"
 #include "support/script_effects.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,18 +78,6 @@ Fetch fetch(const QString& source, const QString& host, quint16 port, const QByt
     else
         f.refusal = done;
     return f;
-}
-
-// Lets the event loop run until done() or the time is up.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
 }
 
 struct Offers : ::testing::Test {

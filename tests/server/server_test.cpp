@@ -7,6 +7,7 @@
 #include "session/server_session.h"
 #include "support/identity_image.h"
 #include "support/script_effects.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,18 +53,6 @@ long rssKiB() {
         if (l.startsWith("VmRSS:"))
             return l.mid(6).trimmed().split(' ').first().toLong();
     return 0;
-}
-
-// Lets the event loop run until done() or the time is up.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
 }
 
 struct Server : ::testing::Test {
