@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -41,13 +42,24 @@ public:
 
     QByteArray error;
 
-    bool connectTo(const in_addr& address, quint16 port) {
+    // From source (host byte order; 0: the system's choice) to address and port.
+    bool connectTo(const in_addr& address, quint16 port, quint32 source) {
         close();
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0)
             return fail("socket");
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (source != 0) {
+            // The port is taken at connect, so that many panels behind one address
+            // (a carrier's NAT) are not limited by the ports one bind can hold.
+            ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(source);
+            if (::bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
+                return fail("bind");
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -172,7 +184,8 @@ private:
 // The control connection: commands and their replies.
 class Ftp {
 public:
-    Ftp(const std::atomic<bool>& stop, int timeoutMs) : control(stop, timeoutMs) {}
+    Ftp(const std::atomic<bool>& stop, int timeoutMs, quint32 source)
+        : control(stop, timeoutMs), source_(source) {}
 
     Socket control;
     QByteArray last; // the last reply line
@@ -216,7 +229,7 @@ public:
         const int lo = parts.value(5).trimmed().toInt(&ok2);
         if (open < 0 || close < 0 || parts.size() != 6 || !ok1 || !ok2 || hi > 255 || lo > 255)
             return false;
-        if (!data.connectTo(control.peer(), static_cast<quint16>(hi << 8 | lo))) {
+        if (!data.connectTo(control.peer(), static_cast<quint16>(hi << 8 | lo), source_)) {
             control.error = "data " + data.error;
             return false;
         }
@@ -247,87 +260,198 @@ private:
     }
 
     QByteArray buffer_;
+    quint32 source_;
 };
 
-bool fail(const QByteArray& why) {
-    say("gprs failed " + why);
-    return false;
-}
+enum class Step { Store, Fetch, FetchAndAdopt };
 
-// Reaches the server and logs in as the options say; false, told, when either fails.
-bool logIn(Ftp& ftp, const QByteArray& address, const GprsOptions& o) {
-    in_addr a{};
-    parseAddress(address, &a);
-    if (!ftp.control.connectTo(a, o.port))
-        return fail(ftp.control.error);
-    if (ftp.reply() != 220)
-        return fail(ftp.error());
+// The connections of one session (or of a stranger's try), as its event lines tell.
+class Caller {
+public:
+    Caller(const GprsOptions& o, PanelState* state, const std::atomic<bool>& stop)
+        : o_(o), state_(state), stop_(stop), breakNext_(o.breakLink) {}
 
-    int code = ftp.command("USER " + o.user);
-    if (code == 331)
-        code = ftp.command("PASS " + (o.wrongPassword ? o.password + "-wrong" : o.password));
-    if (code != 230) {
-        if (code < 0)
+    // Connects, logs in and does step with the file name; true when all of it worked.
+    bool connection(const QByteArray& address, Step step, const QByteArray& name) {
+        const QByteArray from = sourceText(o_.source);
+        tell("connect " + address + ' ' + QByteArray::number(o_.port) +
+             (from.isEmpty() ? QByteArray() : " from " + from));
+        Ftp ftp(stop_, o_.timeoutMs, o_.source);
+        if (!logIn(ftp, address))
+            return false;
+        if (ftp.command("TYPE I") != 200)
             return fail(ftp.error());
-        say("gprs login refused");
-        ftp.command("QUIT");
-        say("gprs end");
-        return false;
-    }
-    say("gprs login OK");
-    return true;
-}
 
-// Uploads the panel's image as name over the open data connection.
-bool store(Ftp& ftp, Socket& data, const QByteArray& name, PanelState& state) {
-    const QByteArray file = state.image() + "\r\n"; // as a device file holds it
-    const int code = ftp.command("STOR " + name);
-    if (code != 150 && code != 125)
-        return fail(ftp.error());
-    if (!data.send(file))
-        return fail("data " + data.error);
-    data.close(); // the end of the stream ends the upload
-    if (ftp.reply() != 226)
-        return fail(ftp.error());
-    say("gprs stored " + name + ' ' + QByteArray::number(file.size()));
-    return true;
-}
-
-// Downloads name whole into file. With cutAfter 0 or more the download is reset after
-// that many bytes instead, and the fetch fails.
-bool fetch(Ftp& ftp, Socket& data, const QByteArray& name, int cutAfter, QByteArray& file) {
-    const int code = ftp.command("RETR " + name);
-    if (code != 150 && code != 125)
-        return fail(ftp.error());
-    if (cutAfter >= 0) {
-        while (file.size() < cutAfter && data.receive(file)) {
+        Socket data(stop_, o_.timeoutMs);
+        if (!ftp.passive(data))
+            return fail(ftp.error());
+        const bool breaks = std::exchange(breakNext_, false);
+        if (step == Step::Store) {
+            if (!store(ftp, data, name, breaks))
+                return false;
+        } else {
+            QByteArray file;
+            if (!fetch(ftp, data, name, breaks, step == Step::Fetch ? o_.cutAfter : -1, file))
+                return false;
+            if (step == Step::FetchAndAdopt && !adopt(file, name))
+                return false;
         }
-        data.reset();
-        say("gprs cut " + name + ' ' + QByteArray::number(file.size()) + ' ' +
-            QByteArray::number(ftp.reply()));
+        ftp.command("QUIT");
+        tell("end");
+        return true;
+    }
+
+private:
+    void tell(const QByteArray& what) const { say(o_.tag + ' ' + what); }
+
+    bool fail(const QByteArray& why) const {
+        tell("failed " + why);
         return false;
     }
-    if (!data.receiveAll(file, kMaxFile))
-        return fail("data " + data.error);
-    data.close();
-    if (ftp.reply() != 226)
-        return fail(ftp.error());
-    say("gprs fetched " + name + ' ' + QByteArray::number(file.size()));
-    return true;
-}
 
-// Makes the image on the first line of the fetched file the panel's own.
-bool adopt(const QByteArray& file, const QByteArray& name, PanelState& state) {
-    const QByteArray image = firstLine(file);
-    if (image.isEmpty())
-        return fail("empty " + name);
-    state.adopt(image);
-    say("gprs adopted " + QByteArray::number(image.size()) + ' ' +
-        QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex());
-    return true;
-}
+    // Reaches the server and logs in as the options say; false, told, when either fails.
+    bool logIn(Ftp& ftp, const QByteArray& address) const {
+        in_addr a{};
+        parseAddress(address, &a);
+        if (!ftp.control.connectTo(a, o_.port, o_.source))
+            return fail(ftp.control.error);
+        if (ftp.reply() != 220)
+            return fail(ftp.error());
+
+        int code = ftp.command("USER " + o_.user);
+        if (code == 331)
+            code = ftp.command("PASS " + (o_.wrongPassword ? o_.password + "-wrong" : o_.password));
+        if (code != 230) {
+            if (code < 0)
+                return fail(ftp.error());
+            tell("login refused");
+            ftp.command("QUIT");
+            tell("end");
+            return false;
+        }
+        tell("login OK");
+        return true;
+    }
+
+    // The link breaks: both connections are reset, as when the panel's GPRS drops.
+    bool breakOff(Ftp& ftp, Socket& data, const QByteArray& name, qsizetype moved) const {
+        data.reset();
+        ftp.control.reset();
+        tell("cut " + name + ' ' + QByteArray::number(moved));
+        return false;
+    }
+
+    // Uploads the panel's image as name over the open data connection; with breaks,
+    // only its first half goes before the link breaks.
+    bool store(Ftp& ftp, Socket& data, const QByteArray& name, bool breaks) const {
+        const QByteArray file = state_->image() + "\r\n"; // as a device file holds it
+        const int code = ftp.command("STOR " + name);
+        if (code != 150 && code != 125)
+            return fail(ftp.error());
+        if (breaks) {
+            const QByteArray half = file.left(file.size() / 2);
+            if (!data.send(half))
+                return fail("data " + data.error);
+            return breakOff(ftp, data, name, half.size());
+        }
+        if (!data.send(file))
+            return fail("data " + data.error);
+        data.close(); // the end of the stream ends the upload
+        if (ftp.reply() != 226)
+            return fail(ftp.error());
+        tell("stored " + name + ' ' + QByteArray::number(file.size()));
+        return true;
+    }
+
+    // Downloads name whole into file. With breaks the link breaks once some of it has
+    // come; with cutAfter 0 or more the download is reset after that many bytes
+    // instead, and the fetch fails.
+    bool fetch(Ftp& ftp, Socket& data, const QByteArray& name, bool breaks, int cutAfter,
+               QByteArray& file) const {
+        const int code = ftp.command("RETR " + name);
+        if (code != 150 && code != 125)
+            return fail(ftp.error());
+        if (breaks) {
+            while (file.isEmpty() && data.receive(file)) {
+            }
+            return breakOff(ftp, data, name, file.size());
+        }
+        if (cutAfter >= 0) {
+            while (file.size() < cutAfter && data.receive(file)) {
+            }
+            data.reset();
+            tell("cut " + name + ' ' + QByteArray::number(file.size()) + ' ' +
+                 QByteArray::number(ftp.reply()));
+            return false;
+        }
+        if (!data.receiveAll(file, kMaxFile))
+            return fail("data " + data.error);
+        data.close();
+        if (ftp.reply() != 226)
+            return fail(ftp.error());
+        tell("fetched " + name + ' ' + QByteArray::number(file.size()));
+        return true;
+    }
+
+    // Makes the image on the first line of the fetched file the panel's own.
+    bool adopt(const QByteArray& file, const QByteArray& name) const {
+        const QByteArray image = firstLine(file);
+        if (image.isEmpty())
+            return fail("empty " + name);
+        state_->adopt(image);
+        tell("adopted " + QByteArray::number(image.size()) + ' ' +
+             QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex());
+        return true;
+    }
+
+    const GprsOptions& o_;
+    PanelState* state_; // null for a stranger, who only fetches
+    const std::atomic<bool>& stop_;
+    bool breakNext_;
+};
 
 } // namespace
+
+bool isGprsSessionText(const QByteArray& text) {
+    in_addr a{};
+    return text.size() > 1 && (text[0] == 'R' || text[0] == 'W' || text[0] == 'P') &&
+           parseAddress(text.mid(1), &a);
+}
+
+QByteArray sourceText(quint32 source) {
+    if (source == 0)
+        return QByteArray();
+    return QByteArray::number(source >> 24) + '.' + QByteArray::number(source >> 16 & 0xFF) + '.' +
+           QByteArray::number(source >> 8 & 0xFF) + '.' + QByteArray::number(source & 0xFF);
+}
+
+void runGprsSession(const GprsOptions& o, PanelState& state, char kind, const QByteArray& address,
+                    const std::atomic<bool>& stop) {
+    const auto until = Clock::now() + std::chrono::milliseconds(o.delayMs);
+    while (Clock::now() < until) {
+        if (stop)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Caller caller(o, &state, stop);
+    switch (kind) {
+    case 'R':
+        caller.connection(address, Step::Store, "Param.dev");
+        break;
+    case 'W':
+        caller.connection(address, Step::FetchAndAdopt, "Prog.dat");
+        break;
+    case 'P':
+        if (caller.connection(address, Step::Fetch, "Firmware.fmw"))
+            caller.connection(address, Step::FetchAndAdopt, "Prog.dat");
+        break;
+    }
+}
+
+void runGprsFetch(const GprsOptions& o, const QByteArray& address, const QByteArray& name,
+                  const std::atomic<bool>& stop) {
+    Caller(o, nullptr, stop).connection(address, Step::Fetch, name);
+}
 
 GprsPanel::GprsPanel(GprsOptions options, PanelState& state)
     : o_(std::move(options)), state_(state) {}
@@ -338,75 +462,22 @@ GprsPanel::~GprsPanel() {
         worker_.join();
 }
 
-bool GprsPanel::isSessionText(const QByteArray& text) {
-    in_addr a{};
-    return text.size() > 1 && (text[0] == 'R' || text[0] == 'W' || text[0] == 'P') &&
-           parseAddress(text.mid(1), &a);
-}
-
 void GprsPanel::start(const QByteArray& text) {
-    if (!isSessionText(text))
+    if (!isGprsSessionText(text))
         return;
     if (o_.never)
         return;
     if (busy_) {
-        say("gprs failed busy");
+        say(o_.tag + " failed busy");
         return;
     }
     if (worker_.joinable())
         worker_.join(); // the last session has ended
     busy_ = true;
     worker_ = std::thread([this, kind = text[0], address = text.mid(1)] {
-        session(kind, address);
+        runGprsSession(o_, state_, kind, address, stop_);
         busy_ = false;
     });
-}
-
-void GprsPanel::session(char kind, QByteArray address) {
-    const auto until = Clock::now() + std::chrono::milliseconds(o_.delayMs);
-    while (Clock::now() < until) {
-        if (stop_)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    switch (kind) {
-    case 'R':
-        connection(address, Step::Store, "Param.dev");
-        break;
-    case 'W':
-        connection(address, Step::FetchAndAdopt, "Prog.dat");
-        break;
-    case 'P':
-        if (connection(address, Step::Fetch, "Firmware.fmw"))
-            connection(address, Step::FetchAndAdopt, "Prog.dat");
-        break;
-    }
-}
-
-bool GprsPanel::connection(const QByteArray& address, Step step, const QByteArray& name) {
-    say("gprs connect " + address + ' ' + QByteArray::number(o_.port));
-    Ftp ftp(stop_, o_.timeoutMs);
-    if (!logIn(ftp, address, o_))
-        return false;
-    if (ftp.command("TYPE I") != 200)
-        return fail(ftp.error());
-
-    Socket data(stop_, o_.timeoutMs);
-    if (!ftp.passive(data))
-        return fail(ftp.error());
-    if (step == Step::Store) {
-        if (!store(ftp, data, name, state_))
-            return false;
-    } else {
-        QByteArray file;
-        if (!fetch(ftp, data, name, step == Step::Fetch ? o_.cutAfter : -1, file))
-            return false;
-        if (step == Step::FetchAndAdopt && !adopt(file, name, state_))
-            return false;
-    }
-    ftp.command("QUIT");
-    say("gprs end");
-    return true;
 }
 
 } // namespace sim

@@ -2,8 +2,9 @@
 // its prompt, AT+CMGL; replies framed by CR LF, echo until ATE0. Behind it plays the
 // panel: a command sent to the panel's number is answered, after a delay, by a status
 // message from that number; a session message ("R", "W" or "P" and an address) makes it
-// connect to the exchange server over GPRS (gprs_panel). Its PDU code is written from the modem's
-// side and shares nothing with the programmer's.
+// connect to the exchange server over GPRS (gprs_panel). A modem of a fleet (fleet.h)
+// plays no panel: what it sends goes to the fleet, whose panels answer into it. Its PDU
+// code is written from the modem's side and shares nothing with the programmer's.
 #include "sim/modem_sim.h"
 
 #include "sim/gprs_panel.h"
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <random>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,7 +90,14 @@ and then, in a second connection, "Prog.dat" (binary, passive mode).
 )";
 
 struct Options {
-    QByteArray panel; // empty: from the panel's settings
+    // A modem of a fleet: what it sends goes to network, its events name it by who.
+    SmsNetwork* network = nullptr;
+    int index = 0;
+    QByteArray who;
+    int errorPercent = 0; // of the messages to send, answered "ERROR"
+    quint32 seed = 1;
+    bool verbose = true; // the lines of every command, PDU and listing
+    QByteArray panel;    // empty: from the panel's settings
     QByteArray status;
     int object = -1; // from the panel's settings
     int replyDelayMs = 1000;
@@ -253,8 +262,9 @@ Submit parseSubmit(const QByteArray& hex) {
     return s;
 }
 
-// The status record of the panel's worked example, with its object number.
-QByteArray builtStatus(int object) {
+} // namespace
+
+QByteArray panelStatus(int object) {
     QByteArray r = "0000";                    // light pattern
     r += "0" + QByteArray("0000") + "0";      // light once, siren pattern, run-down
     r += "FFFF" + QByteArray("00FF");         // green, zone 1
@@ -267,12 +277,38 @@ QByteArray builtStatus(int object) {
     return r;
 }
 
+namespace {
+
 // --- The modem ------------------------------------------------------------------------
 
-class Modem : public Side {
+// A generator seeded from two numbers, the same on every run.
+std::mt19937 seeded(quint32 a, quint32 b) {
+    std::seed_seq seq{a, b};
+    return std::mt19937(seq);
+}
+
+class Modem : public ModemSide {
 public:
+    // The modem of one panel, whose settings state holds.
     Modem(int master, Options options, PanelState& state)
-        : master_(master), o_(std::move(options)), state_(state), gprs_(o_.gprs, state) {
+        : master_(master), o_(std::move(options)), state_(&state),
+          gprs_(std::make_unique<GprsPanel>(o_.gprs, state)) {
+        init();
+    }
+    // A modem of a fleet: o.network takes what it sends.
+    Modem(int master, Options options)
+        : master_(master), o_(std::move(options)),
+          errors_(seeded(o_.seed, static_cast<quint32>(o_.index))) {
+        init();
+    }
+    ~Modem() override { ::close(master_); }
+
+    ByteReader& reader() override { return in_; }
+    Peer& peer() override { return peer_; }
+    void receive(const QByteArray& from, const QByteArray& text) override { store(from, text); }
+
+private:
+    void init() {
         Peer& peer = peer_;
         peer.received = [this](ByteReader& in) {
             quint8 b;
@@ -298,10 +334,6 @@ public:
         };
     }
 
-    ByteReader& reader() override { return in_; }
-    Peer& peer() override { return peer_; }
-
-private:
     struct Message {
         int index;
         QByteArray pdu;
@@ -318,8 +350,10 @@ private:
         QByteArray bytes;
     };
 
-    // A line on standard input; false for "quit".
+    // A line on standard input; false for "quit". A fleet's modems take only that.
     bool command(const QByteArray& line) {
+        if (o_.network)
+            return line != "quit";
         if (line.startsWith("sms ")) {
             const QByteArray rest = line.mid(4);
             const qsizetype blank = rest.indexOf(' ');
@@ -335,12 +369,22 @@ private:
     QByteArray status() const {
         if (!o_.status.isEmpty())
             return o_.status;
-        return builtStatus(o_.object >= 0 ? o_.object : state_.object());
+        return panelStatus(o_.object >= 0 ? o_.object : state_->object());
     }
 
     // The number the panel's SIM card answers on: the one its settings name.
     QByteArray panelNumber() const {
-        return o_.panel.isEmpty() ? "7" + state_.simNumber() : o_.panel;
+        return o_.panel.isEmpty() ? "7" + state_->simNumber() : o_.panel;
+    }
+
+    // An event line; a fleet's modem names itself after the event's word.
+    void tell(const QByteArray& event, const QByteArray& rest = QByteArray()) {
+        QByteArray line = event;
+        if (!o_.who.isEmpty())
+            line += ' ' + o_.who;
+        if (!rest.isEmpty())
+            line += ' ' + rest;
+        say(line);
     }
 
     void write(const QByteArray& bytes) { writeAll(master_, bytes.constData(), bytes.size()); }
@@ -382,7 +426,8 @@ private:
     }
 
     void execute(const QByteArray& command) {
-        say("command " + command);
+        if (o_.verbose)
+            tell("command", command);
         const QByteArray upper = command.toUpper();
         for (const QByteArray& prefix : o_.errorOn) {
             if (upper.startsWith(prefix)) {
@@ -423,15 +468,23 @@ private:
     }
 
     void submit(const QByteArray& hex) {
-        say("pdu " + hex);
+        if (o_.verbose)
+            tell("pdu", hex);
         const Submit s = parseSubmit(hex);
         if (!s.ok || s.tpduLength != announced_) {
-            say(s.ok ? "bad-length " + QByteArray::number(s.tpduLength) : "bad-pdu");
+            if (s.ok)
+                tell("bad-length", QByteArray::number(s.tpduLength));
+            else
+                tell("bad-pdu");
             reply("+CMS ERROR: 304");
             return;
         }
-        say("sms " + s.number + ' ' + s.text);
-        if (o_.error) {
+        tell("sms", s.number + ' ' + s.text);
+        const bool drawnError =
+            o_.errorPercent > 0 && static_cast<int>(errors_() % 100) < o_.errorPercent;
+        if (o_.error || drawnError) {
+            if (o_.network)
+                tell("error", s.number);
             reply("ERROR");
             return;
         }
@@ -447,10 +500,14 @@ private:
             reply(reference);
             reply(o_.ok);
         }
+        if (o_.network) {
+            o_.network->sent(o_.index, s.number, s.text);
+            return;
+        }
         const QByteArray panel = panelNumber();
         const bool toPanel = s.number == '+' + panel;
         if (toPanel && GprsPanel::isSessionText(s.text)) {
-            gprs_.start(s.text);
+            gprs_->start(s.text);
             return;
         }
         const bool command = !s.text.isEmpty() && s.text.size() <= 3;
@@ -468,7 +525,7 @@ private:
     void store(const QByteArray& from, const QByteArray& text) {
         const Message m{nextIndex_++, buildDeliver(o_.centre, from, text), false};
         messages_.append(m);
-        say("stored " + QByteArray::number(m.index) + ' ' + from);
+        tell("stored", QByteArray::number(m.index) + ' ' + from);
         if (o_.unsolicited && !o_.silent)
             write("\r\n+CMTI: \"SM\"," + QByteArray::number(m.index) + "\r\n");
     }
@@ -489,12 +546,14 @@ private:
             ++n;
         }
         write((n > 0 ? "\r\n\r\n" : "\r\n") + o_.ok + "\r\n");
-        say("listed " + QByteArray::number(n));
+        if (o_.verbose)
+            tell("listed", QByteArray::number(n));
     }
 
     int master_;
     Options o_;
-    PanelState& state_;
+    PanelState* state_ = nullptr; // the one panel's; null in a fleet
+    std::mt19937 errors_;         // draws the sends answered "ERROR"
     Peer peer_;
     ByteReader in_{master_};
     bool echo_ = true;
@@ -506,7 +565,7 @@ private:
     QList<Message> messages_;
     QList<Pending> pending_;
     QList<Late> late_;
-    GprsPanel gprs_; // last: its session ends before the rest goes
+    std::unique_ptr<GprsPanel> gprs_; // last: its session ends before the rest goes
 };
 
 bool digitsOnly(const QByteArray& text) {
@@ -600,6 +659,20 @@ std::unique_ptr<Side> openModem(const QStringList& args, PanelState* world, int*
     Options o;
     const QString error = parse(args, o);
     return openPeer<Modem>(std::move(o), error, world, {"modem", B115200, false, kHelp}, code);
+}
+
+std::unique_ptr<ModemSide> openFleetModem(const FleetModemOptions& options, SmsNetwork& network) {
+    const int master = openTerminal(B115200, "fleet");
+    if (master < 0)
+        return nullptr;
+    Options o;
+    o.network = &network;
+    o.index = options.index;
+    o.who = QByteArray::number(options.index);
+    o.errorPercent = options.errorPercent;
+    o.seed = options.seed;
+    o.verbose = options.verbose;
+    return std::make_unique<Modem>(master, std::move(o));
 }
 
 int modem(const QStringList& args) {

@@ -11,8 +11,15 @@ namespace {
 // Where the header's fields lie in the image (the same in both layout revisions).
 constexpr int kObjectAt = 4;
 constexpr int kStartCodeAt = 8;
-constexpr int kSimAt = 2 + 2 + 4 + 1 + 11 + 51;
+constexpr int kNameAt = 2 + 2 + 4 + 1 + 11;
+constexpr int kNameWidth = 51;
+constexpr int kSimAt = kNameAt + kNameWidth;
 constexpr int kSimWidth = 11;
+
+// A text field: the text, then '^' to its width.
+QByteArray textField(const QByteArray& text, int width) {
+    return text.left(width - 1).leftJustified(width, '^');
+}
 
 bool save(const QString& path, const QByteArray& image) {
     QSaveFile f(path);
@@ -23,6 +30,18 @@ bool save(const QString& path, const QByteArray& image) {
 }
 
 } // namespace
+
+QByteArray withIdentity(QByteArray image, int object, int startCode, const QByteArray& name,
+                        const QByteArray& simNumber) {
+    if (image.size() < kSimAt + kSimWidth)
+        return image;
+    image.replace(kObjectAt, 4,
+                  QByteArray::number(object & 0xFFFF, 16).toUpper().rightJustified(4, '0'));
+    image.replace(kStartCodeAt, 1, QByteArray::number(startCode & 0xF, 16).toUpper());
+    image.replace(kNameAt, kNameWidth, textField(name, kNameWidth));
+    image.replace(kSimAt, kSimWidth, textField(simNumber, kSimWidth));
+    return image;
+}
 
 QString PanelState::keepIn(const QString& path) {
     const std::lock_guard<std::mutex> hold(lock_);

@@ -10,6 +10,12 @@
 
 namespace sim {
 
+// image with another identity: its object number (0..0xFFFF), start code (0..15),
+// name (the panel's bytes, CP1251, under 51) and SIM number (digits, under 11); the
+// rest unchanged. An image too short for its header is returned as it is.
+QByteArray withIdentity(QByteArray image, int object, int startCode, const QByteArray& name,
+                        const QByteArray& simNumber);
+
 class PanelState {
 public:
     explicit PanelState(QByteArray image) : image_(std::move(image)) {}
