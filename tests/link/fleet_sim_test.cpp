@@ -202,6 +202,10 @@ struct Fleet : ::testing::Test {
         s.objNum = 1003;
         s.startCode = 3;
         model.replace(s);
+        // The server serves it as a write waiting for panel 3 would: once.
+        exchange::Offer waiting;
+        waiting.files = exchange::servedFiles(home.path(), 3, 1003);
+        EXPECT_NE(server.offer(waiting), exchange::OfferId(0));
         return planned;
     }
 };
