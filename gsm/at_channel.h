@@ -23,6 +23,10 @@ public:
     // Ok when a line holding text (in any letter case) ended with LF before timeoutMs;
     // the buffer then keeps that line (its CR included, its LF not).
     QCoro::Task<ByteLink::Status> waitText(QByteArray text, int timeoutMs);
+    // The final result of a command: Ok when a line holding "OK" came before timeoutMs,
+    // or a line that is a refusal ("ERROR", "+CMS ERROR: n", "+CME ERROR: n"), which sets
+    // *refused; other lines are passed over as waitText() passes them.
+    QCoro::Task<ByteLink::Status> waitResult(int timeoutMs, bool* refused);
     // Ok when byte came before timeoutMs; the buffer then holds exactly what came
     // before it during this wait, and the byte itself is taken.
     QCoro::Task<ByteLink::Status> waitByte(quint8 byte, int timeoutMs);
