@@ -112,6 +112,14 @@ ControlPage::ControlPage(QWidget* parent) : QWidget(parent) {
     auto* left = new QVBoxLayout;
     left->addWidget(buildAddress());
     left->addWidget(buildCommands());
+    batchButton_ =
+        button(QStringLiteral("Пакетное программирование…"), QStringLiteral("BatchButton"), this);
+    left->addWidget(batchButton_);
+    batchNote_ = named(QString(), QStringLiteral("BatchNote"), this);
+    batchNote_->setWordWrap(true);
+    batchNote_->setStyleSheet(QStringLiteral("color: #a00000"));
+    batchNote_->hide();
+    left->addWidget(batchNote_);
     left->addStretch();
     l->addLayout(left);
     l->addWidget(buildStatus(), 1);
@@ -148,6 +156,9 @@ QWidget* ControlPage::buildAddress() {
         button(QStringLiteral("Найти объект по номеру SIM-карты"),
                QStringLiteral("FindObjectBySim"), g),
         button(QStringLiteral("Изменить"), QStringLiteral("ChangeBaseDir"), g)};
+    // Many panels of the folder at once.
+    batchButton_ =
+        button(QStringLiteral("Пакетное программирование…"), QStringLiteral("BatchButton"), g);
 
     l->addWidget(ui::labelFor(objNum, caption("ObjNum"), g), 0, 0);
     l->addWidget(objNum, 0, 1);
@@ -167,12 +178,14 @@ QWidget* ControlPage::buildAddress() {
     l->addWidget(ui::labelFor(baseDir_, QStringLiteral("Папка приборов"), g), 6, 0);
     l->addWidget(baseDir_, 6, 1, 1, 2);
     l->addWidget(address_.changeBaseDir, 6, 3);
+    l->addWidget(batchButton_, 7, 0, 1, 4);
     return g;
 }
 
 QWidget* ControlPage::buildCommands() {
     auto* g = new QGroupBox(QStringLiteral("Команды"), this);
     g->setObjectName(QStringLiteral("CommandsBox"));
+    commandsBox_ = g;
     auto* l = new QGridLayout(g);
     Commands& c = commands_;
     c.statusRequest =

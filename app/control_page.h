@@ -24,6 +24,11 @@ public:
     void fitWidth(int width);
 
     QLineEdit* baseDir() const { return baseDir_; }
+    // "Пакетное программирование…", and the line that says why the page's commands
+    // rest while a batch runs.
+    QPushButton* batchButton() const { return batchButton_; }
+    QLabel* batchNote() const { return batchNote_; }
+    QWidget* commandsBox() const { return commandsBox_; }
     QPlainTextEdit* textSms() const { return textSms_; }
 
     // The panel addressed ("Прибор") and the look-ups of the device folder.
@@ -80,6 +85,9 @@ private:
     QLayout* zoneLamps_ = nullptr;
 
     QLineEdit* baseDir_;
+    QPushButton* batchButton_;
+    QLabel* batchNote_;
+    QWidget* commandsBox_ = nullptr;
     QPlainTextEdit* textSms_;
     Address address_{};
     Commands commands_{};

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/batch_window.h"
 #include "app/control_page.h"
 #include "app/device_lookups.h"
 #include "app/dialog_effects.h"
@@ -14,6 +15,7 @@
 #include "image/device_file.h"
 #include "link/port_list.h"
 #include "model/unsaved_edits.h"
+#include "session/batch_run.h"
 #include "session/panel_session.h"
 #include "session/programmer.h"
 
@@ -209,6 +211,8 @@ MainWindow::~MainWindow() {
     // A window that goes without being closed ends its exchanges too, while what they
     // touch (its pages, its effects) is still here.
     endExchanges();
+    // The batch window shows the programmer's batch: it goes first.
+    delete batch_.data();
     if (portThread_)
         portThread_->wait();
 }
@@ -370,6 +374,100 @@ void MainWindow::completePages() {
     // Last, with the window complete: with no folder set, the listing says so in a box.
     lookups_ = new DeviceLookups(*control_, programFolder_, *effects_);
     lookups_->listDeviceFolder();
+    connect(control_->batchButton(), &QPushButton::clicked, this, [this] { openBatchWindow(); });
+    offerResume();
+}
+
+BatchWindow& MainWindow::openBatchWindow() {
+    completePages();
+    if (!batch_) {
+        QStringList ports;
+        for (int i = 0; i < portM_->count(); ++i)
+            ports << portM_->itemText(i);
+        QStringList addresses;
+        for (int i = 0; i < ipRemote_->count(); ++i)
+            addresses << ipRemote_->itemText(i);
+        BatchWindow::Context context{effects_,
+                                     [this]() -> batch::BatchRun& { return programmer_->batch(); },
+                                     programFolder_,
+                                     QDir::fromNativeSeparators(control_->baseDir()->text()),
+                                     ports,
+                                     portM_->currentText(),
+                                     addresses,
+                                     ipRemote_->currentText().trimmed(),
+                                     [this](bool running) { setBatchRunning(running); }};
+        batch_ = new BatchWindow(context, this);
+        if (ownEffects_) {
+            // Its questions stand over it, not over the main window behind.
+            batchEffects_ = std::make_unique<DialogEffects>(batch_, nullptr);
+            batch_->setEffects(*batchEffects_);
+        }
+    }
+    batch_->show();
+    batch_->raise();
+    batch_->activateWindow();
+    return *batch_;
+}
+
+BatchWindow* MainWindow::batchWindow() const {
+    return batch_;
+}
+
+QString MainWindow::batchRunningText() {
+    return QStringLiteral("Идёт пакетное программирование: команды, сеансы с одним прибором "
+                          "и смена модема недоступны до его конца");
+}
+
+void MainWindow::setBatchRunning(bool running) {
+    completePages();
+    QList<QWidget*> resting{
+        control_->commandsBox(), remote_, portM_, ipRemote_, firmware_, nextGen_};
+    // In remote mode these two start sessions over the exchange server, which the batch
+    // holds; on the cable they collide with nothing.
+    if (remote_->isChecked())
+        resting << writeData_ << fromDevice_;
+    if (running) {
+        if (!beforeBatch_.isEmpty())
+            return;
+        for (QWidget* w : resting) {
+            beforeBatch_.insert(w, w->isEnabled());
+            w->setEnabled(false);
+        }
+        control_->batchNote()->setText(batchRunningText());
+        control_->batchNote()->show();
+        setInfo(batchRunningText());
+    } else {
+        for (auto it = beforeBatch_.cbegin(); it != beforeBatch_.cend(); ++it)
+            it.key()->setEnabled(it.value());
+        beforeBatch_.clear();
+        control_->batchNote()->hide();
+    }
+}
+
+QString MainWindow::resumeQuestion(const QString& folder, int unended, int rows) {
+    return QStringLiteral("Пакетное программирование в папке %1 не завершено: осталось строк "
+                          "%2 из %3. Продолжить его?")
+        .arg(QDir::toNativeSeparators(folder))
+        .arg(unended)
+        .arg(rows);
+}
+
+void MainWindow::offerResume() {
+    const QString folder = BatchWindow::unfinishedBatch(programFolder_);
+    if (folder.isEmpty())
+        return;
+    const BatchWindow::Left left = BatchWindow::left(folder);
+    const QPointer<MainWindow> self(this);
+    effects_->box(Effects::Box::Question, resumeQuestion(folder, left.unended, left.rows),
+                  [self, folder](bool yes) {
+                      // A window that closes answers No for the user, who did not.
+                      if (!self || self->closingFlag_)
+                          return;
+                      if (yes)
+                          self->openBatchWindow().openFolder(folder, true);
+                      else
+                          BatchWindow::decline(folder);
+                  });
 }
 
 QCheckBox* MainWindow::masterKey() const {
@@ -678,6 +776,11 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A batch under way is stopped only when the user agrees.
+    if (!closingFlag_ && batch_ && !batch_->agreeToClose([this] { close(); })) {
+        event->ignore();
+        return;
+    }
     if (!closingFlag_ && closeQuestion_ != CloseQuestion::Yes && unsaved_->any() &&
         !agreeToClose()) {
         event->ignore();
@@ -708,6 +811,8 @@ void MainWindow::endExchanges() {
     if (closingFlag_)
         return;
     timer1_->stop();
+    if (batch_)
+        batch_->end();
     Q_EMIT closing();
     closingFlag_ = true;
     // A question still open is answered No: whoever waits for it ends now.

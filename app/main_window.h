@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+class BatchWindow;
 class DialogEffects;
 class Effects;
 class QComboBox;
@@ -115,6 +116,17 @@ public:
     // After a read: what differs from the panel's device file ("Отличия").
     DifferencesView& differences() { return *differences_; }
 
+    // "Пакетное программирование…": the batch window, made when first asked for, shown
+    // and brought forward.
+    BatchWindow& openBatchWindow();
+    BatchWindow* batchWindow() const;
+    // While a batch runs, the controls that work on one panel through the modem or the
+    // exchange server rest, and a line on "Управление" says why.
+    void setBatchRunning(bool running);
+    static QString batchRunningText();
+    // The question at start about a batch left with rows not ended.
+    static QString resumeQuestion(const QString& folder, int unended, int rows);
+
 Q_SIGNALS:
     // Close was asked for: whoever holds a port closes it now.
     void closing();
@@ -145,6 +157,8 @@ private:
     void endExchanges();
     // The size the pages and the bar ask for, before the screen limits it.
     QSize wantedSize() const;
+    // A batch that a stop or a crash left with rows not ended is offered to go on.
+    void offerResume();
 
     QString programFolder_;
     // The width a page has on this screen; pages wider than that fold into a column.
@@ -187,6 +201,11 @@ private:
     QTimer* timer1_;
     QTimer* timer2_;
     bool closingFlag_ = false;
+    // The batch window and the boxes it opens over itself (with the window's own dialogs).
+    std::unique_ptr<DialogEffects> batchEffects_;
+    QPointer<BatchWindow> batch_;
+    // The single-panel controls as they were when the batch began.
+    QHash<QWidget*, bool> beforeBatch_;
     enum class CloseQuestion { None, Asking, Open, Yes } closeQuestion_ = CloseQuestion::None;
     bool portsListed_ = false;
     bool portScanStarted_ = false;
