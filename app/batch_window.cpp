@@ -41,6 +41,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -132,10 +133,15 @@ BatchWindow::BatchWindow(Context context, QWidget* parent)
     setupArea->setFrameShape(QFrame::NoFrame);
     setupArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setupArea->setWidget(buildSetup());
-    setupArea->setMinimumWidth(setup_->minimumSizeHint().width() + 20);
+    // The setup scrolls down, never across: its column is as wide as it asks, with room
+    // for the scroll bar.
+    const int setupWidth = std::max(setup_->sizeHint().width(), setup_->minimumSizeHint().width()) +
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    setupArea->setMinimumWidth(setupWidth);
     split->addWidget(setupArea);
     split->addWidget(buildRun());
     split->setStretchFactor(1, 1);
+    split->setSizes({setupWidth, 10000});
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(6, 6, 6, 6);
     l->addWidget(split);
@@ -897,7 +903,8 @@ QString BatchWindow::closeQuestion() {
 }
 
 bool BatchWindow::agreeToClose(std::function<void()> closeAgain) {
-    if (!running_ || closeAnswer_ == CloseAnswer::Yes)
+    // Nothing to ask about once the batch is stopping already.
+    if (!running_ || context_.batch().stopped() || closeAnswer_ == CloseAnswer::Yes)
         return true;
     if (closeAnswer_ == CloseAnswer::Open)
         return false;

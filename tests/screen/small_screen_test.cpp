@@ -2,11 +2,15 @@
 // fits the screen, the bar's buttons and the status lamps can be seen without scrolling
 // or moving the window, in every page and with remote mode on, and ticking
 // "Дистанционно" moves no control.
+#include "app/batch_window.h"
 #include "app/window_binding.h"
 #include "exchange/exchange_settings.h"
 #include "window/window_fixture.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -98,6 +102,51 @@ TEST_F(SmallScreen, EveryButtonAndLampCanBeSeenInEveryPageWithRemoteModeOn) {
     pages->setCurrentIndex(pages->count() - 1);
     settle();
     EXPECT_EQ(unseen(lamps), QStringList());
+}
+
+// The batch window on the same screen: it stands inside it whole, and every control can be
+// seen there; those of its setup column once it has scrolled to them.
+TEST_F(SmallScreen, TheBatchWindowAndEachOfItsControlsLieInsideTheScreen) {
+    touch(QStringLiteral("EnableControl.ini"));
+    open();
+    BatchWindow& b = window->openBatchWindow();
+    settle();
+    const QRect screen = b.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(b.frameGeometry()))
+        << b.frameGeometry().width() << "x" << b.frameGeometry().height();
+    const auto inside = [&](QWidget* w) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (!QRect(p->mapToGlobal(QPoint(0, 0)), p->size()).contains(r))
+                return false;
+        return screen.contains(r);
+    };
+    QStringList outside;
+    int controls = 0;
+    for (QWidget* w : b.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&b) || w->objectName().isEmpty() ||
+            w->objectName().startsWith(QLatin1String("qt_")) ||
+            !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+              qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+              qobject_cast<QAbstractItemView*>(w)))
+            continue;
+        ++controls;
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                // Scrolled as far as it takes to show w whole (as the wheel would).
+                const int top = w->mapTo(area->widget(), QPoint(0, 0)).y();
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(std::min(top, top + w->height() - area->viewport()->height()));
+                bar->setValue(
+                    std::max(bar->value(), top + w->height() - area->viewport()->height()));
+                break;
+            }
+        settle();
+        if (!inside(w))
+            outside << w->objectName();
+    }
+    EXPECT_GE(controls, 20);
+    EXPECT_EQ(outside, QStringList());
 }
 
 } // namespace
