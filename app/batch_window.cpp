@@ -129,6 +129,7 @@ BatchWindow::BatchWindow(Context context, QWidget* parent)
     split->setObjectName(QStringLiteral("BatchSplit"));
     split->setChildrenCollapsible(false);
     auto* setupArea = new QScrollArea(split);
+    setupArea_ = setupArea;
     setupArea->setWidgetResizable(true);
     setupArea->setFrameShape(QFrame::NoFrame);
     setupArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -357,7 +358,7 @@ QWidget* BatchWindow::buildRun() {
     const QFontMetrics fm = table_->fontMetrics();
     const int widths[] = {fm.horizontalAdvance(QStringLiteral("000000")),
                           fm.horizontalAdvance(QStringLiteral("Код0")),
-                          fm.horizontalAdvance(QStringLiteral("Панель 0000")),
+                          fm.horizontalAdvance(QStringLiteral("Магазин «Уют» 00")),
                           fm.horizontalAdvance(QStringLiteral("9160000000")),
                           fm.horizontalAdvance(QStringLiteral("Обновление")),
                           fm.horizontalAdvance(QStringLiteral("Повтор в 00:00")),
@@ -707,7 +708,8 @@ void BatchWindow::updateButtons() {
     retry_->setEnabled(failed);
     report_->setEnabled(shown_);
     newBatch_->setEnabled(shown_ && !running_);
-    setup_->setEnabled(!shown_);
+    // A batch shown has the whole width for its table; "Новый пакет" brings the setup back.
+    setupArea_->setVisible(!shown_);
 }
 
 void BatchWindow::setRunning(bool on) {

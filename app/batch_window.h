@@ -140,6 +140,7 @@ private:
     device_db::Listing listing_;
 
     QWidget* setup_ = nullptr;
+    QWidget* setupArea_ = nullptr;
     QRadioButton* fromFolder_;
     QRadioButton* fromPlan_;
     QLineEdit* filter_;

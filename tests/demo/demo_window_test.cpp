@@ -1,6 +1,8 @@
 // The window of the run command in demo mode, used as a newcomer would: the demo's
 // ports are found in the port lists by their names, the panel is read, a changed object
 // name is written and read back, and a status request fills the status page.
+#include "app/batch_rows_model.h"
+#include "app/batch_window.h"
 #include "app/main_window.h"
 #include "app/window_start.h"
 #include "demo/demo_world.h"
@@ -18,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -194,6 +197,34 @@ TEST_F(DemoWindow, ReadsWritesAndReadsBackThePanelAndFillsTheStatusPage) {
     remote->click();
     shot(0, QStringLiteral("demo-remote"));
     remote->click();
+
+    // Every panel of the demo's folder read in one batch, through the modem the page's
+    // commands went through: the demo's panel answers, the others (which no world plays)
+    // wait for their call; closing the window stops the batch once the user agrees.
+    find<QPushButton>("BatchButton")->click();
+    BatchWindow* batch = window->batchWindow();
+    ASSERT_NE(batch, nullptr);
+    requiredChild<QSpinBox>(batch, QStringLiteral("BatchSmsPerMinute"))->setValue(60);
+    requiredChild<QPushButton>(batch, QStringLiteral("BatchChooseAll"))->click();
+    requiredChild<QPushButton>(batch, QStringLiteral("BatchStart"))->click();
+    const BatchRowsModel& rows = batch->rowsModel();
+    const auto doneRows = [&rows] {
+        int n = 0;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            n += rows.data(rows.index(r, BatchRowsModel::State), Qt::DisplayRole).toString() ==
+                 QStringLiteral("Готово");
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doneRows() == 1; }, 30000))
+        << batch->countsText().toStdString() << " " << batch->lineText().toStdString();
+    EXPECT_EQ(rows.rowCount(), 5);
+    if (const QString folder = qEnvironmentVariable("TIRVAL_SHOTS"); !folder.isEmpty()) {
+        QTest::qWait(300);
+        EXPECT_TRUE(batch->grab().save(QDir(folder).filePath(QStringLiteral("batch.png"))));
+    }
+    batch->close();
+    answer(QMessageBox::Yes);
+    EXPECT_TRUE(batch->isHidden());
 }
 
 } // namespace
