@@ -144,7 +144,9 @@ QCoro::Task<int> runBatch(QString programFolder, std::function<QString(batch::Ba
         const QDateTime end = run.estimatedEnd();
         if (end.isValid())
             text += QStringLiteral(", окончание около %1")
-                        .arg(end.toString(QStringLiteral("HH:mm:ss")));
+                        .arg(end.toString(end.date() == QDate::currentDate()
+                                              ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("dd.MM.yyyy HH:mm")));
         printErr(text);
     };
     QObject::connect(&summary, &QTimer::timeout, tell);

@@ -266,6 +266,7 @@ struct BatchRun::Impl {
     std::function<void()> runEnded;
     QList<QMetaObject::Connection> connections;
     std::unique_ptr<SettingsModel> scratch; // what uploads are installed through
+    std::map<State, int> tally;             // the rows in each state, kept as they change
 
     Impl(BatchRun& run, ExchangeServer& s, ModemPort* m) : q(run), server(s), shared(m) {
         pumpTimer.setSingleShot(true);
@@ -277,6 +278,8 @@ struct BatchRun::Impl {
     // -- The rows' states -----------------------------------------------------------------
     void change(int i, State s, const QString& outcome = QString()) {
         RowState& r = q.rows_[i];
+        --tally[r.state];
+        ++tally[s];
         r.state = s;
         if (!outcome.isEmpty())
             r.outcome = outcome;
@@ -827,7 +830,9 @@ struct BatchRun::Impl {
     bool sendingEnded() {
         if (q.stopAsked_)
             return true;
-        const Counts c = q.counts();
+        Counts c;
+        c.total = int(q.rows_.size());
+        c.byState = tally;
         const int bad = c.of(State::Failed) + c.of(State::Contested);
         if (cfg().canary > 0 && !canaryPassed && launched >= cfg().canary) {
             if (!canaryEnded())
@@ -1122,6 +1127,9 @@ QString BatchRun::open(const QString& folder) {
     const QString dir = QDir(folder_).filePath(QStringLiteral("unclaimed"));
     for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name))
         unclaimed_.append(QDir(dir).filePath(name));
+    d_->tally.clear();
+    for (const RowState& r : rows_)
+        ++d_->tally[r.state];
     return d_->journal.open(folder_);
 }
 
@@ -1228,8 +1236,9 @@ QDateTime BatchRun::retryAt(int index) const {
 Counts BatchRun::counts() const {
     Counts c;
     c.total = int(rows_.size());
-    for (const RowState& r : rows_)
-        ++c.byState[r.state];
+    for (const auto& [state, n] : d_->tally)
+        if (n != 0)
+            c.byState[state] = n;
     return c;
 }
 
