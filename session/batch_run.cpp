@@ -163,6 +163,7 @@ QJsonObject RunSettings::toJson() const {
     o[QStringLiteral("max_failures")] = maxFailures;
     o[QStringLiteral("canary")] = canary;
     o[QStringLiteral("verify")] = verify;
+    o[QStringLiteral("modem_time_scale")] = modemTimeScale;
     return o;
 }
 
@@ -185,6 +186,7 @@ RunSettings RunSettings::fromJson(const QJsonObject& o) {
     s.maxFailures = o.value(QStringLiteral("max_failures")).toDouble(s.maxFailures);
     s.canary = o.value(QStringLiteral("canary")).toInt(s.canary);
     s.verify = o.value(QStringLiteral("verify")).toBool(s.verify);
+    s.modemTimeScale = o.value(QStringLiteral("modem_time_scale")).toDouble(s.modemTimeScale);
     return s;
 }
 
@@ -325,6 +327,7 @@ struct BatchRun::Impl {
                 m.port = shared;
             } else {
                 m.own = std::make_unique<ModemPort>();
+                m.own->setTimeScale(cfg().modemTimeScale);
                 m.port = m.own.get();
                 const Outcome opened = co_await m.own->choose(name);
                 if (!opened.done()) {
