@@ -4,6 +4,7 @@
 // reaches the panel it names; the panel connects from its own address; the faults come
 // to the share of panels asked for; the dump holds every panel's final settings.
 #include "sim_fleet.h"
+#include "sim_panel.h"
 
 #include "gsm/modem_port.h"
 #include "image/device_file.h"

@@ -1,4 +1,5 @@
-// tirval-sim fleet as a process, for the tests that drive a batch against it.
+// tirval-sim fleet as a process for the tests: the paths of its modems, its panels'
+// lines and every event line after them.
 #pragma once
 
 #include "sim_panel.h"
