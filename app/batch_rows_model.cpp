@@ -17,10 +17,12 @@ const QList<RowState>& noRows() {
 
 // The order in which the counts are told: what went well, what went wrong, what waits.
 const QStringList& countOrder() {
-    static const QStringList order{QStringLiteral("Готово"),      QStringLiteral("Ошибка"),
-                                   QStringLiteral("Спорно"),      QStringLiteral("Передача"),
-                                   QStringLiteral("Ждёт связи"),  QStringLiteral("Повтор"),
-                                   QStringLiteral("Ждёт адреса"), QStringLiteral("Ожидает")};
+    static const QStringList order{
+        batch::stateLabel(State::Done),     batch::stateLabel(State::Failed),
+        batch::stateLabel(State::Refused),  batch::stateLabel(State::Contested),
+        batch::stateLabel(State::Transfer), batch::stateLabel(State::Sent),
+        batch::stateLabel(State::Retry),    QStringLiteral("Ждёт адреса"),
+        batch::stateLabel(State::Waiting)};
     return order;
 }
 
@@ -78,26 +80,12 @@ int BatchRowsModel::columnCount(const QModelIndex& parent) const {
 
 QString BatchRowsModel::stateText(const RowState& r, bool awaitingAddress,
                                   const QDateTime& retryAt) {
-    switch (r.state) {
-    case State::Waiting:
-        return awaitingAddress ? QStringLiteral("Ждёт адреса") : QStringLiteral("Ожидает");
-    case State::Sent:
-        return QStringLiteral("Ждёт связи");
-    case State::Transfer:
-        return QStringLiteral("Передача");
-    case State::Retry:
-        return retryAt.isValid()
-                   ? QStringLiteral("Повтор в %1").arg(retryAt.toString(QStringLiteral("HH:mm")))
-                   : QStringLiteral("Повтор");
-    case State::Done:
-        return QStringLiteral("Готово");
-    case State::Failed:
-    case State::Refused:
-        return QStringLiteral("Ошибка");
-    case State::Contested:
-        return QStringLiteral("Спорно");
-    }
-    return QString();
+    if (r.state == State::Waiting && awaitingAddress)
+        return QStringLiteral("Ждёт адреса");
+    if (r.state == State::Retry && retryAt.isValid())
+        return QStringLiteral("%1 в %2").arg(batch::stateLabel(r.state),
+                                             retryAt.toString(QStringLiteral("HH:mm")));
+    return batch::stateLabel(r.state);
 }
 
 QString BatchRowsModel::actionText(const QString& action) {
@@ -178,7 +166,7 @@ QString BatchRowsModel::countsText() const {
         // "Повтор в 10:20" and "Повтор в 10:25" count as one state.
         const bool awaiting =
             r.state == State::Waiting && source_.awaitingAddress && source_.awaitingAddress(i);
-        ++by[r.state == State::Retry ? QStringLiteral("Повтор") : stateText(r, awaiting, {})];
+        ++by[stateText(r, awaiting, {})];
     }
     QStringList parts;
     for (const QString& s : countOrder())

@@ -43,9 +43,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
-    // The state as the table says it: "Ожидает", "Ждёт адреса", "Ждёт связи", "Передача",
-    // "Готово", "Повтор в ЧЧ:ММ", "Ошибка" (a row that failed or that its checks
-    // refused), "Спорно".
+    // The state as the table says it: the batch's own words ("Ожидает", "Ждёт связи",
+    // "Передача", "Готово", "Ошибка", "Отклонено" for a row its checks refused, "Спорно"),
+    // "Ждёт адреса" for a write whose address is taken, "Повтор в ЧЧ:ММ".
     static QString stateText(const batch::RowState& r, bool awaitingAddress,
                              const QDateTime& retryAt);
     static QString actionText(const QString& action); // "Чтение", "Запись", "Обновление"

@@ -57,7 +57,7 @@ TEST(BatchRows, EachStateIsShownInTheUsersWordsAndCountedUnderThem) {
         {State::Waiting, false, "Ожидает"},      {State::Waiting, true, "Ждёт адреса"},
         {State::Sent, false, "Ждёт связи"},      {State::Transfer, false, "Передача"},
         {State::Retry, false, "Повтор в 14:05"}, {State::Done, false, "Готово"},
-        {State::Failed, false, "Ошибка"},        {State::Refused, false, "Ошибка"},
+        {State::Failed, false, "Ошибка"},        {State::Refused, false, "Отклонено"},
         {State::Contested, false, "Спорно"},     {State::Done, false, "Готово"},
     };
     for (const auto& c : cases) {
@@ -73,9 +73,9 @@ TEST(BatchRows, EachStateIsShownInTheUsersWordsAndCountedUnderThem) {
         EXPECT_EQ(shown(model, i, BatchRowsModel::State), QString::fromUtf8(cases[i].text)) << i;
     EXPECT_EQ(shown(model, 0, BatchRowsModel::Name), QStringLiteral("Склад"));
     EXPECT_EQ(shown(model, 0, BatchRowsModel::Action), QStringLiteral("Запись"));
-    EXPECT_EQ(model.countsText(), QStringLiteral("Готово 2 · Ошибка 2 · Спорно 1 · Передача 1 · "
-                                                 "Ждёт связи 1 · Повтор 1 · Ждёт адреса 1 · "
-                                                 "Ожидает 1 (всего 10)"));
+    EXPECT_EQ(model.countsText(), QStringLiteral("Готово 2 · Ошибка 1 · Отклонено 1 · Спорно 1 · "
+                                                 "Передача 1 · Ждёт связи 1 · Повтор 1 · "
+                                                 "Ждёт адреса 1 · Ожидает 1 (всего 10)"));
 }
 
 // Changes are told to the view once per burst, as one span from the first row changed
