@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 
 class AtChannel {
 public:
@@ -36,6 +37,9 @@ public:
     const QByteArray& lineBuffer() const { return buffer_; }
 
 private:
+    // The next line that ends with LF before deadline, into the buffer without its LF.
+    QCoro::Task<ByteLink::Status> nextLine(QDeadlineTimer deadline);
+
     ByteLink& link_;
     QByteArray buffer_;
 };

@@ -245,6 +245,7 @@ struct BatchRun::Impl {
         QString installed;             // a read's device file
         QString place;                 // the address its write holds
         std::function<void(End)> wake; // its wait, while one runs
+        bool answered = false;         // its panel's upload came during this wait
         std::unique_ptr<QTimer> limit;
         QByteArray writtenLine; // verify: the first line the panel was given
     };
@@ -357,7 +358,9 @@ struct BatchRun::Impl {
         }
         Modem& after = modems[mi];
         after.busy = false;
-        after.failuresInRow = ok ? 0 : after.failuresInRow + 1;
+        // A port that another exchange holds (the window's status request) has not failed.
+        if (pass.entered())
+            after.failuresInRow = ok ? 0 : after.failuresInRow + 1;
         if (after.failuresInRow >= kBenchAfter && !after.benched) {
             after.benched = true;
             Q_EMIT q.line(QStringLiteral("Модем %1 отключён от пакета: %2 ошибки посылки подряд")
@@ -430,7 +433,7 @@ struct BatchRun::Impl {
             auto [from, to] = readsInFlight.equal_range({id->startCode, id->object});
             for (auto it = from; it != to; ++it) {
                 const Live& l = live[it->second];
-                if (l.wake && digits(l.plan.sim) == digits(id->sim)) {
+                if (l.wake && !l.answered && digits(l.plan.sim) == digits(id->sim)) {
                     row = it->second;
                     break;
                 }
@@ -451,6 +454,7 @@ struct BatchRun::Impl {
             return;
         }
         Live& l = live[row];
+        l.answered = true; // a second upload of the panel is not installed over this one
         q.rows_[row].peer = end.peer;
         if (l.verifying) {
             l.installed = id->firstLine == l.writtenLine ? q.rows_[row].deviceFile : QString();
@@ -489,13 +493,18 @@ struct BatchRun::Impl {
         Live& l = live[i];
         if (!l.wake)
             return;
-        l.limit.reset();
+        // The time-out may be what calls: its timer goes once its signal has returned.
+        if (l.limit) {
+            l.limit->stop();
+            l.limit.release()->deleteLater();
+        }
         std::exchange(l.wake, {})(how);
     }
 
     Later<End> waitFor(int i, double seconds) {
         return Later<End>([this, i, seconds](std::function<void(End)> done) {
             Live& l = live[i];
+            l.answered = false;
             l.wake = std::move(done);
             l.limit = std::make_unique<QTimer>();
             l.limit->setSingleShot(true);
