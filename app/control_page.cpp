@@ -112,9 +112,6 @@ ControlPage::ControlPage(QWidget* parent) : QWidget(parent) {
     auto* left = new QVBoxLayout;
     left->addWidget(buildAddress());
     left->addWidget(buildCommands());
-    batchButton_ =
-        button(QStringLiteral("Пакетное программирование…"), QStringLiteral("BatchButton"), this);
-    left->addWidget(batchButton_);
     batchNote_ = named(QString(), QStringLiteral("BatchNote"), this);
     batchNote_->setWordWrap(true);
     batchNote_->setStyleSheet(QStringLiteral("color: #a00000"));

@@ -148,6 +148,8 @@ TEST_F(BatchWindowFleet, OneChangeWrittenToFiftyPanelsReachesEachAndTheReportAgr
     openWindow();
     auto* note = window->findChild<QLabel*>(QStringLiteral("BatchNote"));
     ASSERT_NE(note, nullptr);
+    // One button, the one the page shows, opens it.
+    ASSERT_EQ(window->findChildren<QPushButton*>(QStringLiteral("BatchButton")).size(), 1);
     requiredChild<QPushButton>(window.get(), QStringLiteral("BatchButton"))->click();
     BatchWindow* b = window->batchWindow();
     ASSERT_NE(b, nullptr);
