@@ -600,22 +600,8 @@ QString BatchWindow::batchesFolder(const QString& programFolder) {
 }
 
 BatchWindow::Left BatchWindow::left(const QString& folder) {
-    Left out;
-    // The batch's own description lists every row; the journal only those that changed.
-    QFile description(QDir(folder).filePath(QStringLiteral("batch.json")));
-    if (!description.open(QIODevice::ReadOnly))
-        return out;
-    out.rows = int(QJsonDocument::fromJson(description.readAll())
-                       .object()
-                       .value(QStringLiteral("rows"))
-                       .toArray()
-                       .size());
-    const batch::Replay r = batch::replay(folder);
-    int ended = 0;
-    for (const batch::RowState& row : r.rows)
-        ended += batch::isEnd(row.state);
-    out.unended = std::max(0, out.rows - ended);
-    return out;
+    const batch::BatchRun::Progress p = batch::BatchRun::progressOf(folder);
+    return {p.unended, p.rows};
 }
 
 QString BatchWindow::unfinishedBatch(const QString& programFolder) {

@@ -1070,6 +1070,24 @@ std::optional<RunSettings> BatchRun::storedSettings(const QString& folder) {
     return RunSettings::fromJson(doc[QStringLiteral("settings")].toObject());
 }
 
+BatchRun::Progress BatchRun::progressOf(const QString& folder) {
+    Progress p;
+    QFile f(QDir(folder).filePath(kBatchFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return p;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject() || doc[QStringLiteral("format")].toInt() != kFormat)
+        return p;
+    // The description lists every row; the journal only those that changed.
+    p.rows = int(doc[QStringLiteral("rows")].toArray().size());
+    int ended = 0;
+    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("journal.jsonl"))))
+        for (const RowState& r : replay(folder).rows)
+            ended += isEnd(r.state);
+    p.unended = std::max(0, p.rows - ended);
+    return p;
+}
+
 QString BatchRun::open(const QString& folder) {
     if (running_)
         return QStringLiteral("Пакет уже идёт");

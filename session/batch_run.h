@@ -91,6 +91,13 @@ public:
     QString open(const QString& folder);
     // The settings a batch folder keeps; nothing when it holds no batch.
     static std::optional<RunSettings> storedSettings(const QString& folder);
+    // How far the batch of a folder has come: its rows, and those not ended (no rows for a
+    // folder without a batch).
+    struct Progress {
+        int rows = 0;
+        int unended = 0;
+    };
+    static Progress progressOf(const QString& folder);
     // Runs the rows that have not ended until each has, or until stop(); then the reports
     // are written. True when every row is done.
     QCoro::Task<bool> run();
