@@ -793,9 +793,11 @@ struct BatchRun::Impl {
         }
         busyPlaces.erase(after.place);
         if (end == End::Done && !after.contested) {
-            change(i, State::Done,
-                   after.plan.action == Action::Update ? RemoteSessions::updateDoneText()
-                                                       : RemoteSessions::writeDoneText());
+            const QString done = after.plan.action == Action::Update
+                                     ? RemoteSessions::updateDoneText()
+                                     : RemoteSessions::writeDoneText();
+            journalResumedWrite(i, done);
+            change(i, State::Done, done);
         } else if (end == End::Contested || after.contested) {
             change(i, State::Contested,
                    QStringLiteral("Файл на адресе %1 забрал другой участник").arg(after.place));
@@ -806,6 +808,18 @@ struct BatchRun::Impl {
             failed(i, RemoteSessions::timedOutText());
         }
         finishAttempt();
+    }
+
+    // The panel's journal records a write whose end came after a resume, as the write
+    // would have: its device file is what the panel took (what it replaced is gone).
+    void journalResumedWrite(int i, const QString& outcome) {
+        const device_file::ReadResult line = device_file::readFirstLine(q.rows_[i].deviceFile);
+        SettingsModel written(cfg().programFolder);
+        if (!line.ok() || !image::decodeInto(written, line.firstLine).isEmpty())
+            return;
+        RowEffects effects;
+        journal::log(cfg().programFolder, written.settings(), std::nullopt, journal::batchRoad(),
+                     outcome, effects);
     }
 
     void finishAttempt() {
