@@ -22,6 +22,19 @@ const char* const kBatchHelp = R"(Вызов:
       ответ "Да"), образ прошивки строится из файла. Печатает все ошибки сразу, по
       строке на каждую (строка плана, SIM, объект, причина), и оценку времени пакета.
       Код 0, когда все строки могут идти, иначе 1.
+  tirval-cli remote batch status DIR
+      Состояние пакета в папке DIR по его журналу (во время работы пакета тоже):
+      одна строка с числом строк плана в каждом состоянии, затем по строке на каждую
+      строку плана, которая ещё не закончена (ждёт, SMS отправлено, на связи, ждёт
+      повтора), с её последним итогом.
+  tirval-cli remote batch report DIR [--json|--csv]
+      Отчёт о пакете по его журналу: по строке плана на строку таблицы (столбцы через
+      табуляцию: строка, действие, SIM, объект, старт-код, состояние, попыток, модем,
+      адрес, подключение с адреса, начало, конец, итог, файл прибора), под ней
+      изменённые настройки (имя, было, стало), в конце число строк в каждом состоянии.
+      --json: то, что пакет пишет в report.json, --csv: то, что в report.csv.
+  Для status и report код 0, когда все строки выполнены, иначе 1; папка без журнала
+  пакета: сообщение и код 1.
 План: CSV с заголовком action,sim,object,start_code,settings,firmware,source или JSON,
 список объектов с теми же полями; пути в нём отсчитываются от папки плана.
   action       R (чтение), W (запись) или P (обновление прошивки)
@@ -82,10 +95,18 @@ int check(const QStringList& argv) {
     return problems.empty() ? kDone : kFailed;
 }
 
+int statusOf(const QStringList& argv) {
+    return remoteBatchStatus(argv, help());
+}
+
+int reportOf(const QStringList& argv) {
+    return remoteBatchReport(argv, help());
+}
+
 } // namespace
 
 std::vector<Command> remoteBatchCommands() {
-    return {{"check", check}};
+    return {{"check", check}, {"status", statusOf}, {"report", reportOf}};
 }
 
 int remoteBatch(const QStringList& args) {
