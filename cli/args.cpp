@@ -24,8 +24,10 @@ Args::Args(const QStringList& args, const QStringList& valued, const QStringList
         if (valued.contains(a)) {
             if (hasInline) {
                 values_[a] = inlineValue;
+                all_[a] << inlineValue;
             } else if (i + 1 < args.size()) {
                 values_[a] = args[++i];
+                all_[a] << args[i];
             } else {
                 error_ = QStringLiteral("%1: укажите значение").arg(a);
             }
@@ -46,6 +48,21 @@ bool Args::intValue(const QString& name, int fallback, int lo, int hi, int* out)
     const int v = value(name).toInt(&ok);
     if (!ok || v < lo || v > hi) {
         error_ = QStringLiteral("%1: укажите целое число от %2 до %3").arg(name).arg(lo).arg(hi);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool Args::numberValue(const QString& name, double fallback, double lo, double hi, double* out) {
+    if (!has(name)) {
+        *out = fallback;
+        return true;
+    }
+    bool ok = false;
+    const double v = value(name).toDouble(&ok);
+    if (!ok || !(v >= lo && v <= hi)) {
+        error_ = QStringLiteral("%1: укажите число от %2 до %3").arg(name).arg(lo).arg(hi);
         return false;
     }
     *out = v;

@@ -21,13 +21,18 @@ public:
     QString value(const QString& name, const QString& fallback = QString()) const {
         return values_.value(name, fallback);
     }
+    // Every value of an option given more than once, in their order (value() is the last).
+    QStringList values(const QString& name) const { return all_.value(name); }
     // An integer option; false (and an error) when it is given but not a number in range.
     bool intValue(const QString& name, int fallback, int lo, int hi, int* out);
+    // The same for a number that may have a fraction ("7.5").
+    bool numberValue(const QString& name, double fallback, double lo, double hi, double* out);
 
 private:
     QStringList positional_;
     QSet<QString> flags_;
     QHash<QString, QString> values_;
+    QHash<QString, QStringList> all_;
     QString error_;
 };
 

@@ -25,11 +25,13 @@ const QString kJournal = QStringLiteral("journal.jsonl");
 struct StateName {
     State state;
     const char* name;
+    const char* label; // UTF-8
 };
 constexpr StateName kStates[] = {
-    {State::Waiting, "waiting"}, {State::Sent, "sent"},           {State::Transfer, "transfer"},
-    {State::Retry, "retry"},     {State::Done, "done"},           {State::Failed, "failed"},
-    {State::Refused, "refused"}, {State::Contested, "contested"},
+    {State::Waiting, "waiting", "Ожидает"},    {State::Sent, "sent", "Ждёт связи"},
+    {State::Transfer, "transfer", "Передача"}, {State::Retry, "retry", "Повтор"},
+    {State::Done, "done", "Готово"},           {State::Failed, "failed", "Ошибка"},
+    {State::Refused, "refused", "Отклонено"},  {State::Contested, "contested", "Спорно"},
 };
 
 // With its offset, so that a report read elsewhere names the same moment.
@@ -109,6 +111,13 @@ QString stateName(State s) {
     for (const StateName& n : kStates)
         if (n.state == s)
             return QString::fromLatin1(n.name);
+    return QString();
+}
+
+QString stateLabel(State s) {
+    for (const StateName& n : kStates)
+        if (n.state == s)
+            return QString::fromUtf8(n.label);
     return QString();
 }
 

@@ -20,6 +20,9 @@ namespace batch {
 enum class State { Waiting, Sent, Transfer, Retry, Done, Failed, Refused, Contested };
 
 QString stateName(State s);
+// The state as the user reads it: "Ожидает", "Ждёт связи", "Передача", "Повтор", "Готово",
+// "Ошибка", "Отклонено", "Спорно".
+QString stateLabel(State s);
 std::optional<State> stateFromName(const QString& name);
 bool isEnd(State s);
 QList<State> allStates();

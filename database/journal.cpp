@@ -44,6 +44,9 @@ QString remoteRoad() {
 QString firmwareRoad() {
     return QStringLiteral("Обновление прошивки");
 }
+QString batchRoad() {
+    return QStringLiteral("Дистанционно, пакет");
+}
 
 QString path(const QString& folder, int startCode, int objNum) {
     return QDir(folder).filePath(

@@ -21,6 +21,7 @@ namespace journal {
 QString cableRoad();    // "Кабель"
 QString remoteRoad();   // "Дистанционно"
 QString firmwareRoad(); // "Обновление прошивки"
+QString batchRoad();    // "Дистанционно, пакет"
 
 // "<start code>_<object number>.log" in folder (the Device folder).
 QString path(const QString& folder, int startCode, int objNum);

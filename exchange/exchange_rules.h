@@ -32,6 +32,9 @@ struct ConnectionEnd {
     // The file that holds that upload. It is there while the handlers of the end run;
     // then the server keeps it as "Temp.dev" (ExchangeServer::transferEnded).
     QString upload;
+    // The addresses of the connection: the local one it reached and the peer's.
+    QString local;
+    QString peer;
 };
 
 // Whether an ended connection completes the transfer that a session of kind awaits; in

@@ -139,6 +139,9 @@ void ExchangeServer::takeNotes() {
         case Kind::Contested:
             Q_EMIT offerContested(n.end.offer);
             break;
+        case Kind::Claimed:
+            Q_EMIT offerClaimed(n.end.offer);
+            break;
         }
     }
 }

@@ -86,6 +86,8 @@ Q_SIGNALS:
     // A fetch was refused because the file of offer id had gone already: another panel
     // (or a stranger) reached its place.
     void offerContested(exchange::OfferId id);
+    // A file of offer id is on its way to the panel that reached its place.
+    void offerClaimed(exchange::OfferId id);
 
 private:
     void takeNotes();

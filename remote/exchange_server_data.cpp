@@ -259,8 +259,12 @@ asio::awaitable<bool> ServerConnection::finishData() {
 std::optional<Claim> ServerConnection::claimFile(const QByteArray& name) {
     // Decided now: what waits here may be withdrawn while the transfer runs.
     const Claim claim = station_.claim(name, local_, peerText_);
-    if (claim.kind == Claim::Kind::Served)
+    if (claim.kind == Claim::Kind::Served) {
+        ServerNote n{ServerNote::Kind::Claimed, {}, {}};
+        n.end.offer = claim.offer;
+        station_.note(std::move(n));
         return claim;
+    }
     dropData();
     reply(550, "File not found.");
     event(refusedClaimText(claim, printable(name), local_, peerText_));

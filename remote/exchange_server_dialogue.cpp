@@ -74,6 +74,8 @@ ServerNote ServerConnection::summary() const {
     n.end.offer = offer_;
     n.end.stored = !upload_.isEmpty();
     n.end.upload = upload_;
+    n.end.local = local_;
+    n.end.peer = peerText_;
     return n;
 }
 

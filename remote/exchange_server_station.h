@@ -33,7 +33,8 @@ namespace exchange {
 // What the server's thread tells the window's thread, in order.
 struct ServerNote {
     // Contested: a fetch was refused because the file of offer end.offer had gone.
-    enum class Kind { Event, Connected, Receiving, Ended, Contested };
+    // Claimed: a file of offer end.offer is being sent.
+    enum class Kind { Event, Connected, Receiving, Ended, Contested, Claimed };
     Kind kind = Kind::Event;
     QString text;      // Event: the log line
     ConnectionEnd end; // Ended: what the connection did

@@ -60,7 +60,7 @@ std::vector<Problem> checkRow(const PlanRow& row, const QString& programFolder);
 std::vector<Problem> checkPlan(const BatchPlan& plan, const QString& programFolder);
 
 // The SMS rate a modem keeps to where the batch is given none.
-constexpr int kDefaultSmsPerMinute = 6;
+constexpr int kDefaultSmsPerMinute = 10;
 
 struct Pacing {
     int smsPerMinute = kDefaultSmsPerMinute; // per modem

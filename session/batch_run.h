@@ -22,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ExchangeServer;
@@ -49,10 +50,10 @@ struct RunSettings {
     double readWait = 150, writeWait = 120, phaseWait = 120;
     double hold = 300; // an address whose panel did not call serves nothing for this long
     int smsPerMinute = 10;
-    int attempts = 3;          // tries in all (1: no retry)
-    double maxFailures = -1;   // percent of the rows ended that may fail; -1: no limit
-    int canary = 0;            // rows run first; the rest only when none of them failed
-    bool verify = false;       // a written panel is read back and compared
+    int attempts = 3;        // tries in all (1: no retry)
+    double maxFailures = -1; // percent of the rows ended that may fail; -1: no limit
+    int canary = 0;          // rows run first; the rest only when none of them failed
+    bool verify = false;     // a written panel is read back and compared
     QJsonObject toJson() const;
     static RunSettings fromJson(const QJsonObject& o);
 };
@@ -85,6 +86,8 @@ public:
     // The batch of folder as its journal left it: rows that ended stay ended, rows whose
     // wait may still run are held until it has passed. Why not, or empty.
     QString open(const QString& folder);
+    // The settings a batch folder keeps; nothing when it holds no batch.
+    static std::optional<RunSettings> storedSettings(const QString& folder);
     // Runs the rows that have not ended until each has, or until stop(); then the reports
     // are written. True when every row is done.
     QCoro::Task<bool> run();
@@ -119,6 +122,8 @@ public:
 
 Q_SIGNALS:
     void rowChanged(int index);
+    // The run began or ended (the single sessions that would collide wait meanwhile).
+    void runningChanged(bool running);
     // A line for the user: a row's change, a modem benched, the run stopped.
     void line(const QString& text);
     void finished(bool allDone);

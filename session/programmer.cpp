@@ -1,12 +1,14 @@
 #include "session/programmer.h"
 
 #include "remote/exchange_server.h"
+#include "session/batch_run.h"
 #include "session/panel_session.h"
 #include "session/remote_session.h"
 
 Programmer::Programmer(SettingsModel& model, Effects& effects) : model_(model), effects_(effects) {}
 
 Programmer::~Programmer() {
+    batch_.reset();
     panelSession_.reset();
     if (remote_)
         remote_->stop();
@@ -27,6 +29,17 @@ RemoteSessions& Programmer::remote() {
     if (!remote_)
         remote_ = std::make_unique<RemoteSessions>(model_, effects_, server(), modem_);
     return *remote_;
+}
+
+batch::BatchRun& Programmer::batch() {
+    if (!batch_) {
+        batch_ = std::make_unique<batch::BatchRun>(server(), &modem_);
+        QObject::connect(batch_.get(), &batch::BatchRun::runningChanged, [this](bool on) {
+            if (on && remote_)
+                remote_->serverSession().setKind(exchange::SessionKind::None);
+        });
+    }
+    return *batch_;
 }
 
 PanelSession& Programmer::panelSession() {

@@ -20,6 +20,9 @@ class Effects;
 class ExchangeServer;
 class PanelSession;
 class RemoteSessions;
+namespace batch {
+class BatchRun;
+}
 class SettingsModel;
 
 class Programmer {
@@ -40,6 +43,10 @@ public:
     // The panel session on the panel's port (a window's poll, learning and roads); made
     // when first asked for. A front hands it its controls (PanelSession::setControls()).
     PanelSession& panelSession();
+    // The batch of remote sessions, on the programmer's server and (where a batch names its
+    // port) its modem; made when first asked for. While it runs, the single sessions'
+    // server session installs nothing: each upload is the batch's.
+    batch::BatchRun& batch();
 
     // The panel on port: its greeting answered (waiting up to waitSeconds, -1 without
     // limit), then its settings read.
@@ -64,4 +71,5 @@ private:
     std::unique_ptr<ExchangeServer> server_;
     std::unique_ptr<RemoteSessions> remote_;
     std::unique_ptr<PanelSession> panelSession_;
+    std::unique_ptr<batch::BatchRun> batch_;
 };

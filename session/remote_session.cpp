@@ -408,10 +408,14 @@ QCoro::Task<bool> RemoteSessions::readyForFirmware(RemoteOutcome& o, const Call&
         if (!yes)
             co_return false;
     }
-    // The new firmware reads the settings in the layout of revision 1, from now on.
-    model_.data().layoutRevision = 1;
-    model_.data().version = image::versionText(kProgrammerVersion, 1);
+    useFirmwareLayout(model_);
     co_return true;
+}
+
+void RemoteSessions::useFirmwareLayout(SettingsModel& model) {
+    // The new firmware reads the settings in the layout of revision 1, from now on.
+    model.data().layoutRevision = 1;
+    model.data().version = image::versionText(kProgrammerVersion, 1);
 }
 
 QCoro::Task<Outcome> RemoteSessions::fetchFirmware(RemoteOutcome& o, const Call& call) {

@@ -123,6 +123,9 @@ public:
     static QString readDoneText(const QString& deviceFile);
     static QString writeDoneText();
     static QString updateDoneText();
+    // The settings of a panel whose firmware is updated, in the layout the new firmware
+    // reads (revision 1).
+    static void useFirmwareLayout(SettingsModel& model);
     // Asked before an update that the user started with one press.
     static QString updateQuestion(const Settings& s, const QString& hexFile);
     static QString readWaitText();

@@ -120,7 +120,7 @@ TEST_F(BatchCheckCli, AGoodPlanMayGoAndSaysHowLongItMayTake) {
         // Three SMS 10 s apart, then an update's two waits of 120 s.
         EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(
             QStringLiteral("Строк в плане: 3, все могут идти\n"
-                           "Оценка времени: не более 4 мин 20 с (чтение 1, запись 1, "
+                           "Оценка времени: не более 4 мин 12 с (чтение 1, запись 1, "
                            "обновление 1;")))
             << r.out.toStdString();
     }

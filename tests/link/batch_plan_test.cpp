@@ -116,17 +116,19 @@ TEST(BatchEstimate, TheSmsRateOrTheBusiestAddressBoundsTheRun) {
         }
         return out;
     };
+    batch::Pacing six; // SMS a minute: 10 s apart
+    six.smsPerMinute = 6;
     // 60 reads, 10 s apart, then the last one's wait of 150 s.
-    EXPECT_EQ(batch::estimate(rows(60, Action::Read, false)).seconds, 59 * 10 + 150);
+    EXPECT_EQ(batch::estimate(rows(60, Action::Read, false), six).seconds, 59 * 10 + 150);
     // 10 writes on one call-back address, 120 s each.
-    EXPECT_EQ(batch::estimate(rows(10, Action::Write, false)).seconds, 1200);
+    EXPECT_EQ(batch::estimate(rows(10, Action::Write, false), six).seconds, 1200);
     // The same on two call-back addresses, or each on its panel's own address.
-    batch::Pacing two;
+    batch::Pacing two = six;
     two.callbackAddresses = 2;
     EXPECT_EQ(batch::estimate(rows(10, Action::Write, false), two).seconds, 600);
-    EXPECT_EQ(batch::estimate(rows(10, Action::Write, true)).seconds, 9 * 10 + 120);
+    EXPECT_EQ(batch::estimate(rows(10, Action::Write, true), six).seconds, 9 * 10 + 120);
     // Updates wait twice; two modems halve the SMS span.
-    batch::Pacing modems;
+    batch::Pacing modems = six;
     modems.modems = 2;
     const batch::Estimate e = batch::estimate(rows(60, Action::Update, true), modems);
     EXPECT_EQ(e.smsSeconds, 29 * 10);
