@@ -5,78 +5,29 @@
 #include "cli/cli_effects.h"
 #include "cli/commands.h"
 #include "database/batch_journal.h"
+#include "session/batch_run.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
 namespace cli {
 namespace {
 
-// A state as a row of the readable report names it.
-QString rowStateText(batch::State s) {
-    switch (s) {
-    case batch::State::Waiting:
-        return QStringLiteral("ждёт");
-    case batch::State::Sent:
-        return QStringLiteral("SMS отправлено");
-    case batch::State::Transfer:
-        return QStringLiteral("на связи");
-    case batch::State::Retry:
-        return QStringLiteral("ждёт повтора");
-    case batch::State::Done:
-        return QStringLiteral("готово");
-    case batch::State::Failed:
-        return QStringLiteral("ошибка");
-    case batch::State::Refused:
-        return QStringLiteral("отклонено");
-    case batch::State::Contested:
-        return QStringLiteral("оспорено");
-    }
-    return QString();
-}
-
-// "готово 12, ошибок 1, ждут 3 из 16": the states that rows are in, ended ones first.
+// The counts as the run's summary line gives them.
 QString countsText(const QList<batch::RowState>& rows) {
-    struct Named {
-        batch::State state;
-        const char* words;
-    };
-    static const Named kOrder[] = {
-        {batch::State::Done, "готово"},       {batch::State::Failed, "ошибок"},
-        {batch::State::Refused, "отклонено"}, {batch::State::Contested, "оспорено"},
-        {batch::State::Waiting, "ждут"},      {batch::State::Sent, "SMS отправлено"},
-        {batch::State::Transfer, "на связи"}, {batch::State::Retry, "ждут повтора"},
-    };
-    QStringList parts;
-    for (const Named& n : kOrder) {
-        const auto count =
-            std::count_if(rows.cbegin(), rows.cend(),
-                          [&n](const batch::RowState& r) { return r.state == n.state; });
-        if (count > 0)
-            parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(n.words)).arg(count);
-    }
-    return QStringLiteral("%1 из %2").arg(parts.join(QStringLiteral(", "))).arg(rows.size());
+    batch::Counts c;
+    c.total = int(rows.size());
+    for (const batch::RowState& r : rows)
+        ++c.byState[r.state];
+    return c.text();
 }
 
 QString timeText(const QDateTime& t) {
     return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                        : QString();
-}
-
-// "Строка 3 (SIM 9160000003, объект 1003): ждёт повтора — Время ожидания истекло"
-QString rowLine(const batch::RowState& r) {
-    QString line = QStringLiteral("Строка %1 (SIM %2, объект %3): %4")
-                       .arg(r.row)
-                       .arg(r.sim)
-                       .arg(r.object)
-                       .arg(rowStateText(r.state));
-    if (!r.outcome.isEmpty())
-        line += QStringLiteral(" — ") + r.outcome;
-    return line;
 }
 
 // The rows of the batch in dir, or nothing after saying why not.
@@ -127,7 +78,7 @@ int remoteBatchStatus(const QStringList& argv, const QString& help) {
     printOut(countsText(*rows));
     for (const batch::RowState& r : *rows)
         if (!batch::isEnd(r.state))
-            printOut(rowLine(r));
+            printOut(batch::BatchRun::changeLine(r));
     return allDone(*rows);
 }
 
@@ -157,7 +108,7 @@ int remoteBatchReport(const QStringList& argv, const QString& help) {
                  .join(QLatin1Char('\t')));
     for (const batch::RowState& r : *rows) {
         printOut(QStringList{QString::number(r.row), r.action, r.sim, QString::number(r.object),
-                             QString::number(r.startCode), rowStateText(r.state),
+                             QString::number(r.startCode), batch::stateLabel(r.state),
                              QString::number(r.attempts), r.modem, r.callback, r.peer,
                              timeText(r.started), timeText(r.ended), r.outcome,
                              QDir::toNativeSeparators(r.deviceFile)}

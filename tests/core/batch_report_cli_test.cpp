@@ -46,10 +46,13 @@ struct BatchReportCli : TempFolder {
 TEST_F(BatchReportCli, StatusCountsTheLastStatesAndNamesTheRowsNotEnded) {
     RowState written = row(2, "W", State::Done, QStringLiteral("Запись по GPRS завершена"));
     written.attempts = 1;
+    RowState sent = row(1, "R", State::Sent);
+    sent.attempts = 1;
+    sent.modem = QStringLiteral("/dev/pts/7");
+    sent.callback = QStringLiteral("127.0.0.2");
     journal({row(1, "R", State::Waiting), row(2, "W", State::Waiting), row(3, "W", State::Waiting),
              row(4, "P", State::Refused, QStringLiteral("Не указан APN")), row(2, "W", State::Sent),
-             row(1, "R", State::Sent), written,
-             row(3, "W", State::Retry, QStringLiteral("Время ожидания истекло"))});
+             sent, written, row(3, "W", State::Retry, QStringLiteral("Время ожидания истекло"))});
     {
         QFile f(path("batch/journal.jsonl"));
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -57,11 +60,13 @@ TEST_F(BatchReportCli, StatusCountsTheLastStatesAndNamesTheRowsNotEnded) {
     }
     const CliRun r = cli({"status", batch()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(QString::fromUtf8(r.out),
-              QStringLiteral("готово 1, отклонено 1, SMS отправлено 1, ждут повтора 1 из 4\n"
-                             "Строка 1 (SIM 9160000001, объект 1001): SMS отправлено\n"
-                             "Строка 3 (SIM 9160000003, объект 1003): ждёт повтора — "
-                             "Время ожидания истекло\n"));
+    EXPECT_EQ(r.out,
+              QByteArray("готово 1, ждут очереди 1, ждут связи 1, ошибок 0, отклонено 1 из 4\n"
+                         "Строка 1 (SIM 9160000001, объект 1001): ждёт связи, попытка 1, "
+                         "модем /dev/pts/7, адрес 127.0.0.2\n"
+                         "Строка 3 (SIM 9160000003, объект 1003): повтор — "
+                         "Время ожидания истекло\n"))
+        << r.out.toStdString();
     EXPECT_EQ(r.err, QStringLiteral("Пропущено строк журнала, которые не являются состоянием "
                                     "строки пакета: 1\n"));
 }
@@ -73,7 +78,8 @@ TEST_F(BatchReportCli, EveryRowDoneExitsZero) {
         const CliRun r = cli(args);
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << r.err.toStdString();
     }
-    EXPECT_EQ(cli({"status", batch()}).out, "готово 2 из 2\n");
+    EXPECT_EQ(cli({"status", batch()}).out,
+              "готово 2, ждут очереди 0, ждут связи 0, ошибок 0 из 2\n");
 }
 
 // --json and --csv print what the batch writes into report.json and report.csv, from the
@@ -113,14 +119,14 @@ TEST_F(BatchReportCli, TheReportsAreTheBatchFilesAndTheTableShowsTheChanges) {
     ASSERT_EQ(lines.size(), 6) << table.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Строка\tДействие\tSIM\t")));
     EXPECT_EQ(lines[1],
-              QStringLiteral("1\tW\t9160000001\t1001\t1\tготово\t2\t/dev/pts/7\t127.0.0.2\t"
+              QStringLiteral("1\tW\t9160000001\t1001\t1\tГотово\t2\t/dev/pts/7\t127.0.0.2\t"
                              "127.1.0.1\t2026-03-01 10:00:05\t2026-03-01 10:00:53\t"
                              "Запись по GPRS завершена\t") +
                   QDir::toNativeSeparators(w.deviceFile));
     EXPECT_EQ(lines[2], QStringLiteral("  Название объекта\tПанель 1\tСклад, 1"));
-    EXPECT_EQ(lines[3], QStringLiteral("2\tR\t9160000002\t1002\t2\tошибка\t0\t\t\t\t\t\t"
+    EXPECT_EQ(lines[3], QStringLiteral("2\tR\t9160000002\t1002\t2\tОшибка\t0\t\t\t\t\t\t"
                                        "Время ожидания истекло\t"));
-    EXPECT_EQ(lines[4], QStringLiteral("готово 1, ошибок 1 из 2"));
+    EXPECT_EQ(lines[4], QStringLiteral("готово 1, ждут очереди 0, ждут связи 0, ошибок 1 из 2"));
 }
 
 TEST_F(BatchReportCli, AFolderWithoutABatchAndUsageErrors) {
