@@ -87,6 +87,8 @@ const char* const kBatchHelp = R"(Вызов:
   --canary N            сначала только N строк; дальше, только если все они выполнены
   --verify              записанный прибор читается снова и сверяется
   --folder DIR          папка программы (файлы приборов, прошивка, вход на сервер)
+  --time-scale X        паузы и ожидания самих модемов умножаются на X (для виртуальных
+                        модемов, идущих быстрее настоящего времени; по умолчанию 1)
   --json                в конце напечатать отчёт в JSON)";
 
 QString help() {
@@ -157,7 +159,9 @@ QCoro::Task<int> runBatch(QString programFolder, std::function<QString(batch::Ba
         const QDateTime end = run.estimatedEnd();
         if (end.isValid())
             text += QStringLiteral(", окончание около %1")
-                        .arg(end.toString(QStringLiteral("HH:mm:ss")));
+                        .arg(end.toString(end.date() == QDate::currentDate()
+                                              ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("dd.MM.yyyy HH:mm")));
         printErr(text);
     };
     QObject::connect(&summary, &QTimer::timeout, tell);
@@ -202,7 +206,7 @@ int runCommand(const QStringList& argv) {
                QStringLiteral("--port"), QStringLiteral("--wait"), QStringLiteral("--hold"),
                QStringLiteral("--sms-per-minute"), QStringLiteral("--attempts"),
                QStringLiteral("--max-failures"), QStringLiteral("--canary"),
-               QStringLiteral("--folder")},
+               QStringLiteral("--folder"), QStringLiteral("--time-scale")},
               {QStringLiteral("--verify"), QStringLiteral("--json")});
     if (!args.ok() || args.positional().size() != 1)
         return usage(args.ok() ? QStringLiteral("remote batch run: укажите PLAN") : args.error(),
@@ -220,7 +224,8 @@ int runCommand(const QStringList& argv) {
                        &s.smsPerMinute) ||
         !args.intValue(QStringLiteral("--attempts"), s.attempts, 1, 100, &s.attempts) ||
         !args.numberValue(QStringLiteral("--max-failures"), -1, 0, 100, &s.maxFailures) ||
-        !args.intValue(QStringLiteral("--canary"), 0, 0, 1'000'000, &s.canary))
+        !args.intValue(QStringLiteral("--canary"), 0, 0, 1'000'000, &s.canary) ||
+        !args.numberValue(QStringLiteral("--time-scale"), 1, 0.001, 100, &s.modemTimeScale))
         return usage(args.error(), help());
     QString error;
     if (!callbacksOf(args.values(QStringLiteral("--callback")), &s.callbacks, &error))

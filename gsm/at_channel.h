@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 
 class AtChannel {
 public:
@@ -23,6 +24,10 @@ public:
     // Ok when a line holding text (in any letter case) ended with LF before timeoutMs;
     // the buffer then keeps that line (its CR included, its LF not).
     QCoro::Task<ByteLink::Status> waitText(QByteArray text, int timeoutMs);
+    // The final result of a command: Ok when a line holding "OK" came before timeoutMs,
+    // or a line that is a refusal ("ERROR", "+CMS ERROR: n", "+CME ERROR: n"), which sets
+    // *refused; other lines are passed over as waitText() passes them.
+    QCoro::Task<ByteLink::Status> waitResult(int timeoutMs, bool* refused);
     // Ok when byte came before timeoutMs; the buffer then holds exactly what came
     // before it during this wait, and the byte itself is taken.
     QCoro::Task<ByteLink::Status> waitByte(quint8 byte, int timeoutMs);
@@ -32,6 +37,9 @@ public:
     const QByteArray& lineBuffer() const { return buffer_; }
 
 private:
+    // The next line that ends with LF before deadline, into the buffer without its LF.
+    QCoro::Task<ByteLink::Status> nextLine(QDeadlineTimer deadline);
+
     ByteLink& link_;
     QByteArray buffer_;
 };

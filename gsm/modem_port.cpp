@@ -120,10 +120,12 @@ QCoro::Task<Outcome> ModemPort::sendSms(QString text, QString number, QString co
         o.info = QStringLiteral("Нет готовности к посылке SMS");
     } else if (s == ByteLink::Status::Ok) {
         at_.sendRaw(submit.pdu + kCtrlZ);
-        s = co_await at_.waitText("OK", ms(kSentWaitMs));
-        if (s == ByteLink::Status::Ok) {
+        // The modem's refusal of the message ends the wait at once, as its time-out would.
+        bool refused = false;
+        s = co_await at_.waitResult(ms(kSentWaitMs), &refused);
+        if (s == ByteLink::Status::Ok && !refused) {
             o.result = Outcome::Result::Done;
-        } else if (s == ByteLink::Status::Timeout) {
+        } else if (s == ByteLink::Status::Timeout || refused) {
             o.result = Outcome::Result::Failed;
             o.info = QStringLiteral("Ошибка посылки SMS");
         }

@@ -163,6 +163,7 @@ QJsonObject RunSettings::toJson() const {
     o[QStringLiteral("max_failures")] = maxFailures;
     o[QStringLiteral("canary")] = canary;
     o[QStringLiteral("verify")] = verify;
+    o[QStringLiteral("modem_time_scale")] = modemTimeScale;
     return o;
 }
 
@@ -185,6 +186,7 @@ RunSettings RunSettings::fromJson(const QJsonObject& o) {
     s.maxFailures = o.value(QStringLiteral("max_failures")).toDouble(s.maxFailures);
     s.canary = o.value(QStringLiteral("canary")).toInt(s.canary);
     s.verify = o.value(QStringLiteral("verify")).toBool(s.verify);
+    s.modemTimeScale = o.value(QStringLiteral("modem_time_scale")).toDouble(s.modemTimeScale);
     return s;
 }
 
@@ -231,7 +233,8 @@ struct BatchRun::Impl {
         PlanRow plan;
         bool queued = false;         // waits for its SMS (Waiting or Retry)
         bool canary = false;         // one of the first stage's rows
-        bool exhausted = false;      // its last attempt was cut short: it fails when due
+        bool resumed = false;        // its wait was under way when the batch stopped
+        qint64 resumeMs = 0;         // what was left of that wait
         bool verifying = false;      // written; a read will compare what the panel holds
         Clock::time_point notBefore; // a retry's pause, a resumed row's unsure wait
         QDateTime retryAt;
@@ -242,6 +245,7 @@ struct BatchRun::Impl {
         QString installed;             // a read's device file
         QString place;                 // the address its write holds
         std::function<void(End)> wake; // its wait, while one runs
+        bool answered = false;         // its panel's upload came during this wait
         std::unique_ptr<QTimer> limit;
         QByteArray writtenLine; // verify: the first line the panel was given
     };
@@ -265,13 +269,7 @@ struct BatchRun::Impl {
     std::function<void()> runEnded;
     QList<QMetaObject::Connection> connections;
     std::unique_ptr<SettingsModel> scratch; // what uploads are installed through
-    // The addresses of writes cut short by a stop of the program, held when the run begins.
-    struct PendingHold {
-        exchange::OfferPlace place;
-        QString key;
-        qint64 ms = 0;
-    };
-    std::vector<PendingHold> pendingHolds;
+    std::map<State, int> tally;             // the rows in each state, kept as they change
 
     Impl(BatchRun& run, ExchangeServer& s, ModemPort* m) : q(run), server(s), shared(m) {
         pumpTimer.setSingleShot(true);
@@ -283,6 +281,8 @@ struct BatchRun::Impl {
     // -- The rows' states -----------------------------------------------------------------
     void change(int i, State s, const QString& outcome = QString()) {
         RowState& r = q.rows_[i];
+        --tally[r.state];
+        ++tally[s];
         r.state = s;
         if (!outcome.isEmpty())
             r.outcome = outcome;
@@ -328,6 +328,7 @@ struct BatchRun::Impl {
                 m.port = shared;
             } else {
                 m.own = std::make_unique<ModemPort>();
+                m.own->setTimeScale(cfg().modemTimeScale);
                 m.port = m.own.get();
                 const Outcome opened = co_await m.own->choose(name);
                 if (!opened.done()) {
@@ -357,7 +358,9 @@ struct BatchRun::Impl {
         }
         Modem& after = modems[mi];
         after.busy = false;
-        after.failuresInRow = ok ? 0 : after.failuresInRow + 1;
+        // A port that another exchange holds (the window's status request) has not failed.
+        if (pass.entered())
+            after.failuresInRow = ok ? 0 : after.failuresInRow + 1;
         if (after.failuresInRow >= kBenchAfter && !after.benched) {
             after.benched = true;
             Q_EMIT q.line(QStringLiteral("Модем %1 отключён от пакета: %2 ошибки посылки подряд")
@@ -430,7 +433,7 @@ struct BatchRun::Impl {
             auto [from, to] = readsInFlight.equal_range({id->startCode, id->object});
             for (auto it = from; it != to; ++it) {
                 const Live& l = live[it->second];
-                if (l.wake && digits(l.plan.sim) == digits(id->sim)) {
+                if (l.wake && !l.answered && digits(l.plan.sim) == digits(id->sim)) {
                     row = it->second;
                     break;
                 }
@@ -451,6 +454,7 @@ struct BatchRun::Impl {
             return;
         }
         Live& l = live[row];
+        l.answered = true; // a second upload of the panel is not installed over this one
         q.rows_[row].peer = end.peer;
         if (l.verifying) {
             l.installed = id->firstLine == l.writtenLine ? q.rows_[row].deviceFile : QString();
@@ -489,13 +493,18 @@ struct BatchRun::Impl {
         Live& l = live[i];
         if (!l.wake)
             return;
-        l.limit.reset();
+        // The time-out may be what calls: its timer goes once its signal has returned.
+        if (l.limit) {
+            l.limit->stop();
+            l.limit.release()->deleteLater();
+        }
         std::exchange(l.wake, {})(how);
     }
 
     Later<End> waitFor(int i, double seconds) {
         return Later<End>([this, i, seconds](std::function<void(End)> done) {
             Live& l = live[i];
+            l.answered = false;
             l.wake = std::move(done);
             l.limit = std::make_unique<QTimer>();
             l.limit->setSingleShot(true);
@@ -537,6 +546,7 @@ struct BatchRun::Impl {
         r.modem = m.name;
         r.callback = cb.address;
         r.peer.clear();
+        r.outcome.clear();
         r.started = QDateTime::currentDateTime();
         r.ended = QDateTime();
         live[i].retryAt = QDateTime();
@@ -730,6 +740,74 @@ struct BatchRun::Impl {
         co_return out;
     }
 
+    // A wait that was under way when the batch stopped: what is left of it is awaited
+    // as the attempt would have awaited it (a write's file offered again on its address),
+    // and the attempt ends as it would have.
+    QCoro::Task<> resumedWait(int i) {
+        ++inFlight;
+        Live& l = live[i];
+        const RowState& r = q.rows_[i];
+        const double left = double(l.resumeMs) / 1000;
+        if (l.plan.action == Action::Read) {
+            l.installed.clear();
+            const auto slot =
+                readsInFlight.emplace(std::make_pair(l.plan.startCode, l.plan.object), i);
+            const End end = co_await waitFor(i, left);
+            readsInFlight.erase(slot);
+            Live& after = live[i];
+            if (end == End::Done && !after.installed.isEmpty()) {
+                q.rows_[i].deviceFile = after.installed;
+                change(i, State::Done, RemoteSessions::readDoneText(after.installed));
+            } else {
+                failed(i, RemoteSessions::timedOutText());
+            }
+            finishAttempt();
+            co_return;
+        }
+        Callback cb{r.callback, QString()};
+        for (const Callback& c : cfg().callbacks)
+            if (c.address == r.callback)
+                cb = c;
+        l.place = placeOf(l, cb);
+        busyPlaces.insert(l.place);
+        l.phases = 0;
+        l.phasesNeeded = l.plan.action == Action::Update ? 2 : 1;
+        exchange::Offer o;
+        o.place = {cb.localOrAddress(), l.plan.source};
+        o.files = exchange::servedFiles(cfg().programFolder, r.startCode, r.object);
+        o.files.firmware.clear();
+        if (l.plan.action == Action::Update)
+            o.files.firmware = QDir(QDir(q.folder_).filePath(QStringLiteral("firmware")))
+                                   .filePath(QStringLiteral("%1.fmw").arg(r.row));
+        l.offer = left > 0 ? server.offer(o) : 0;
+        End end = End::TimedOut;
+        if (l.offer != 0) {
+            byOffer[l.offer] = i;
+            end = co_await waitFor(i, left);
+        }
+        Live& after = live[i];
+        const exchange::OfferId id = std::exchange(after.offer, 0);
+        if (id != 0) {
+            server.withdraw(id);
+            byOffer.erase(id);
+        }
+        busyPlaces.erase(after.place);
+        if (end == End::Done && !after.contested) {
+            change(i, State::Done,
+                   after.plan.action == Action::Update ? RemoteSessions::updateDoneText()
+                                                       : RemoteSessions::writeDoneText());
+        } else if (end == End::Contested || after.contested) {
+            change(i, State::Contested,
+                   QStringLiteral("Файл на адресе %1 забрал другой участник").arg(after.place));
+        } else {
+            server.hold(o.place, std::chrono::milliseconds(qint64(cfg().hold * 1000)));
+            heldPlaces[after.place] =
+                Clock::now() + std::chrono::milliseconds(qint64(cfg().hold * 1000));
+            failed(i, RemoteSessions::timedOutText());
+        }
+        finishAttempt();
+    }
+
     void finishAttempt() {
         --inFlight;
         later([this] { pump(); });
@@ -764,7 +842,9 @@ struct BatchRun::Impl {
     bool sendingEnded() {
         if (q.stopAsked_)
             return true;
-        const Counts c = q.counts();
+        Counts c;
+        c.total = int(q.rows_.size());
+        c.byState = tally;
         const int bad = c.of(State::Failed) + c.of(State::Contested);
         if (cfg().canary > 0 && !canaryPassed && launched >= cfg().canary) {
             if (!canaryEnded())
@@ -859,13 +939,6 @@ struct BatchRun::Impl {
                     continue;
                 if (l.notBefore > now) {
                     wakeBy(l.notBefore);
-                    continue;
-                }
-                if (l.exhausted) {
-                    l.queued = false;
-                    change(i, State::Failed,
-                           QStringLiteral("Пакет был прерван во время последней попытки; панель "
-                                          "не ответила до конца её ожидания"));
                     continue;
                 }
                 if (l.plan.action == Action::Read || l.verifying) {
@@ -1041,10 +1114,9 @@ QString BatchRun::open(const QString& folder) {
         l.queued = true;
         d_->live.push_back(std::move(l));
     }
-    // Each row as its journal left it. A row whose wait may still run when the batch
-    // stopped is unsure: it waits until that wait has surely passed, and its attempt
-    // counts as one that was made.
-    const auto now = Impl::Clock::now();
+    // Each row as its journal left it. A row whose wait may still have run when the batch
+    // stopped is unsure: the run awaits its panel until that wait has surely passed, and
+    // its attempt counts as one that was made.
     const QDateTime wall = QDateTime::currentDateTime();
     for (const RowState& r : replayed.rows) {
         const auto it = indexOf.find(r.row);
@@ -1055,27 +1127,11 @@ QString BatchRun::open(const QString& folder) {
         Impl::Live& l = d_->live[i];
         l.queued = !isEnd(r.state);
         if (r.state == State::Sent || r.state == State::Transfer) {
+            // Its panel may still come until the wait's end: the run awaits it then.
             const QDateTime until = r.started.addMSecs(qint64(d_->waitOf(l.plan.action) * 1000));
-            const qint64 left = std::max<qint64>(0, wall.msecsTo(until));
-            l.notBefore = now + std::chrono::milliseconds(left);
-            l.retryAt = until;
-            l.exhausted = r.attempts >= std::max(1, settings_.attempts);
-            // Its panel may still come: its address serves nothing more until it has.
-            if (l.plan.action != Action::Read) {
-                QString place = QStringLiteral("@") + l.plan.source;
-                exchange::OfferPlace at{QString(), l.plan.source};
-                if (l.plan.source.isEmpty()) {
-                    for (const Callback& c : settings_.callbacks)
-                        if (c.address == r.callback)
-                            place = at.local = c.localOrAddress();
-                    if (at.local.isEmpty())
-                        place = at.local = r.callback;
-                }
-                d_->pendingHolds.push_back({at, place, left + qint64(settings_.hold * 1000)});
-            }
-            rows_[i].state = State::Retry;
-            rows_[i].outcome = QStringLiteral("Пакет был прерван во время ожидания: повтор после "
-                                              "его конца");
+            l.queued = false;
+            l.resumeMs = std::max<qint64>(0, wall.msecsTo(until));
+            l.resumed = true;
         } else if (r.state == State::Retry) {
             l.retryAt = wall;
         }
@@ -1083,6 +1139,9 @@ QString BatchRun::open(const QString& folder) {
     const QString dir = QDir(folder_).filePath(QStringLiteral("unclaimed"));
     for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name))
         unclaimed_.append(QDir(dir).filePath(name));
+    d_->tally.clear();
+    for (const RowState& r : rows_)
+        ++d_->tally[r.state];
     return d_->journal.open(folder_);
 }
 
@@ -1105,11 +1164,10 @@ QCoro::Task<bool> BatchRun::run() {
     }
     const bool modemsReady = stopReason_.isEmpty() && co_await d_->openModems();
     if (modemsReady) {
-        for (const Impl::PendingHold& h : std::exchange(d_->pendingHolds, {})) {
-            d_->server.hold(h.place, std::chrono::milliseconds(h.ms));
-            d_->heldPlaces[h.key] = Impl::Clock::now() + std::chrono::milliseconds(h.ms);
-        }
         d_->connect();
+        for (std::size_t i = 0; i < d_->live.size(); ++i)
+            if (std::exchange(d_->live[i].resumed, false))
+                d_->resumedWait(int(i));
         d_->pump();
         if (running_ && (d_->inFlight > 0 || (!stopAsked_ && d_->anyQueued()))) {
             Later<bool> ended(
@@ -1190,8 +1248,9 @@ QDateTime BatchRun::retryAt(int index) const {
 Counts BatchRun::counts() const {
     Counts c;
     c.total = int(rows_.size());
-    for (const RowState& r : rows_)
-        ++c.byState[r.state];
+    for (const auto& [state, n] : d_->tally)
+        if (n != 0)
+            c.byState[state] = n;
     return c;
 }
 

@@ -54,6 +54,9 @@ struct RunSettings {
     double maxFailures = -1; // percent of the rows ended that may fail; -1: no limit
     int canary = 0;          // rows run first; the rest only when none of them failed
     bool verify = false;     // a written panel is read back and compared
+    // The modems' own pauses and waits multiplied by this (a virtual fleet run faster
+    // than real time; 1 for real modems).
+    double modemTimeScale = 1;
     QJsonObject toJson() const;
     static RunSettings fromJson(const QJsonObject& o);
 };

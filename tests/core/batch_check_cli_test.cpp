@@ -117,7 +117,7 @@ TEST_F(BatchCheckCli, AGoodPlanMayGoAndSaysHowLongItMayTake) {
         const CliRun r = check(plan);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err, QString());
-        // Three SMS 10 s apart, then an update's two waits of 120 s.
+        // Three SMS 6 s apart, then an update's two waits of 120 s.
         EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(
             QStringLiteral("Строк в плане: 3, все могут идти\n"
                            "Оценка времени: не более 4 мин 12 с (чтение 1, запись 1, "
@@ -136,6 +136,36 @@ TEST_F(BatchCheckCli, AMissingPlanOrAnUnknownOptionIsAUsageError) {
     const CliRun r = runCli(dir.path(), {"remote", "batch", "check", path("none.csv")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, QStringLiteral("Файл %1 не найден\n").arg(shown("none.csv")));
+}
+
+// A run's every malformed option is a usage error, found before anything is made.
+TEST_F(BatchCheckCli, AMalformedRunOptionIsAUsageErrorAndMakesNothing) {
+    write("good.csv", QByteArray(kHeader) + "R,9161112233,2024,3,,,\n");
+    const QStringList base{"remote", "batch", "run", path("good.csv"), "--batch", path("b")};
+    const QStringList modem{"--modem", "/dev/null"};
+    const QStringList callback{"--callback", "127.0.0.2"};
+    const QList<QStringList> bad{
+        base + callback,                                         // no modem
+        base + modem,                                            // no call-back address
+        base + modem + QStringList{"--callback", "127.0.0"},     // not an address
+        base + modem + QStringList{"--callback", "1.2.3.4=5.6"}, // nor the local one
+        base + modem + callback + QStringList{"--sms-per-minute", "0"},
+        base + modem + callback + QStringList{"--wait", "soon"},
+        base + modem + callback + QStringList{"--max-failures", "120"},
+        base + modem + callback + QStringList{"--attempts", "-1"},
+        base + modem + callback + QStringList{"--port", "70000"},
+        {"remote", "batch", "resume"},
+    };
+    for (const QStringList& args : bad) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = runCli(dir.path(), args);
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("b")));
+    }
+    // A folder without a batch is nothing to resume.
+    const CliRun none = runCli(dir.path(), {"remote", "batch", "resume", path("dev")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, QStringLiteral("В папке %1 нет пакета\n").arg(shown("dev")));
 }
 
 } // namespace

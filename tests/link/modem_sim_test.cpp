@@ -108,13 +108,19 @@ TEST(ModemSim, SendFailures) {
         const char* info;
     } cases[] = {
         {"--no-prompt", "Нет готовности к посылке SMS"},
+        // A refusal of the message is its final answer: the wait for "OK" ends with it.
+        {"--error", "Ошибка посылки SMS"},
+        {"--cms-error", "Ошибка посылки SMS"},
     };
     for (const auto& c : cases) {
         SimModem sim({c.option});
         ModemPort modem;
+        QElapsedTimer clock;
+        clock.start();
         const Outcome o = QCoro::waitFor(openAndSend(modem, sim.path(), "S"));
         EXPECT_EQ(o.result, Outcome::Result::Failed) << c.option;
         EXPECT_EQ(o.info, QString::fromUtf8(c.info)) << c.option;
+        EXPECT_LT(clock.elapsed(), 10000) << c.option;
     }
 }
 

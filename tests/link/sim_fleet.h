@@ -1,5 +1,5 @@
-// tirval-sim fleet started as a process for one test: the paths of its modems, its line
-// per panel and the event lines after them.
+// tirval-sim fleet as a process for the tests: the paths of its modems, its panels'
+// lines and every event line after them.
 #pragma once
 
 #include "sim_panel.h"
