@@ -464,7 +464,8 @@ double oneAfterAnother(const Options& o, const QString& work, int port, int* fai
         args << "--modem" << fleet.modems[0] << "--sim" << sim(i) << "--ip"
              << "127.0.0.1"
              << "--port" << QString::number(port) << "--folder" << home << "--wait"
-             << QString::number(isWrite(i) ? writeWait : readWait);
+             << QString::number(isWrite(i) ? writeWait : readWait) << "--time-scale"
+             << QString::number(o.timeScale);
         Child c;
         if (runCli(c, home, args, work + "/single-" + QString::number(i)) != 0)
             ++*failed;
@@ -546,7 +547,7 @@ int main(int argc, char** argv) {
          << QString::number(hold) << "--sms-per-minute" << QString::number(smsPerMinute)
          << "--attempts"
          << "1"
-         << "--folder" << program;
+         << "--folder" << program << "--time-scale" << QString::number(o.timeScale);
     const size_t linesBefore = fleet.process.lines().size();
     Child run;
     const int code = runCli(run, program, args, work + "/batch-run");
