@@ -485,6 +485,7 @@ double oneAfterAnother(const Options& o, const QString& work, int port, int* fai
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    ::signal(SIGPIPE, SIG_IGN); // a fleet that ended is told so by its exit, not by a signal
     Options o;
     if (!parse(app.arguments(), o)) {
         std::fprintf(stderr, "usage: tirval_batch_bench [--panels N] [--sequential N] "
