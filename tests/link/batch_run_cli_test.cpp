@@ -149,7 +149,7 @@ private:
 
 // Panel 1 is late and its write times out; panel 2 never calls, so the address's next
 // write waits there when panel 1 comes at last: panel 1 must find nothing, not panel 2's
-// settings. (A panel on time calls 0.4-0.8 s after its message at this scale; panel 1
+// settings. (A panel on time calls 0.4-0.9 s after its message at this scale; panel 1
 // 4.4-4.9 s after, in the hold of 3 to 9 s.)
 TEST_F(BatchRunCli, ALatePanelFindsNothingOnItsAddressWhileItIsHeld) {
     dumpOriginals(2);
