@@ -37,5 +37,9 @@ int remoteBatch(const QStringList& args);
 int demo(const QStringList& args);
 // "image check": the checks before writing (help: the image group's help text).
 int imageCheck(const QStringList& args, const QString& help);
+// "remote batch status" and "remote batch report": a batch folder read from its journal
+// (help: the batch group's help text).
+int remoteBatchStatus(const QStringList& args, const QString& help);
+int remoteBatchReport(const QStringList& args, const QString& help);
 
 } // namespace cli

@@ -56,6 +56,19 @@ const char* const kBatchHelp = R"(Вызов:
   tirval-cli remote batch resume DIR [--json]
       Продолжает остановленный или прерванный пакет по его журналу; строки, ожидание
       которых могло ещё идти, ждут его конца.
+  tirval-cli remote batch status DIR
+      Состояние пакета в папке DIR по его журналу (во время работы пакета тоже):
+      одна строка с числом строк плана в каждом состоянии, затем по строке на каждую
+      строку плана, которая ещё не закончена (ожидает, ждёт связи, передача, повтор),
+      как её называет run.
+  tirval-cli remote batch report DIR [--json|--csv]
+      Отчёт о пакете по его журналу: по строке плана на строку таблицы (столбцы через
+      табуляцию: строка, действие, SIM, объект, старт-код, состояние, попыток, модем,
+      адрес, подключение с адреса, начало, конец, итог, файл прибора), под ней
+      изменённые настройки (имя, было, стало), в конце число строк в каждом состоянии.
+      --json: то, что пакет пишет в report.json, --csv: то, что в report.csv.
+  Для status и report код 0, когда все строки выполнены, иначе 1; папка без журнала
+  пакета: сообщение и код 1.
 Параметры run:
   --batch DIR           папка пакета (создаётся; папка с другим пакетом не принимается)
   --modem PORT          порт GSM-модема; модемы посылают SMS по очереди
@@ -273,10 +286,22 @@ int resumeCommand(const QStringList& argv) {
         args.flag(QStringLiteral("--json"))));
 }
 
+int statusOf(const QStringList& argv) {
+    return remoteBatchStatus(argv, help());
+}
+
+int reportOf(const QStringList& argv) {
+    return remoteBatchReport(argv, help());
+}
+
 } // namespace
 
 std::vector<Command> remoteBatchCommands() {
-    return {{"check", check}, {"run", runCommand}, {"resume", resumeCommand}};
+    return {{"check", check},
+            {"run", runCommand},
+            {"resume", resumeCommand},
+            {"status", statusOf},
+            {"report", reportOf}};
 }
 
 int remoteBatch(const QStringList& args) {

@@ -45,6 +45,8 @@ const char* const kRemoteHelp = R"(Вызов:
   --folder DIR   папка программы: Device, Firmware.fmw, "Exchange.ini" (по умолчанию
                  папка программы)
   --wait S       каждое ожидание длится S секунд вместо своего предела
+  --time-scale X паузы и ожидания самого модема умножаются на X (для виртуальных
+                 модемов, работающих быстрее реального времени; по умолчанию 1)
 Код 1 и "Время ожидания истекло", "Ошибка посылки SMS" или отказ проверки.)";
 
 QString help() {
@@ -80,6 +82,7 @@ struct Request {
     QString country;
     int serverPort = -1;
     int waitSeconds = -1;
+    double modemTimeScale = 1;
     bool yes = false;
 };
 
@@ -123,6 +126,7 @@ QCoro::Task<int> run(Request r) {
     }
 
     ModemPort& modem = programmer.modem();
+    modem.setTimeScale(r.modemTimeScale);
     RemoteSessions& sessions = programmer.remote();
     // The server ends with the command: a read that did not complete stops it at once.
     sessions.setServerOutlivesSessions(false);
@@ -161,7 +165,7 @@ int session(const QString& kind, int files, const QStringList& argv) {
     Args args(argv,
               {QStringLiteral("--modem"), QStringLiteral("--sim"), QStringLiteral("--ip"),
                QStringLiteral("--country"), QStringLiteral("--port"), QStringLiteral("--folder"),
-               QStringLiteral("--wait")},
+               QStringLiteral("--wait"), QStringLiteral("--time-scale")},
               {QStringLiteral("--yes")});
     if (!args.ok())
         return usage(args.error(), help());
@@ -175,7 +179,8 @@ int session(const QString& kind, int files, const QStringList& argv) {
             return usage(QStringLiteral("не указан %1").arg(QString::fromLatin1(needed)), help());
     }
     if (!args.intValue(QStringLiteral("--port"), -1, 0, 65535, &r.serverPort) ||
-        !args.intValue(QStringLiteral("--wait"), -1, 1, 24 * 3600, &r.waitSeconds))
+        !args.intValue(QStringLiteral("--wait"), -1, 1, 24 * 3600, &r.waitSeconds) ||
+        !args.numberValue(QStringLiteral("--time-scale"), 1, 0.001, 100, &r.modemTimeScale))
         return usage(args.error(), help());
     r.modemPort = port_list::portName(args.value(QStringLiteral("--modem")));
     if (r.modemPort.isEmpty())

@@ -267,28 +267,38 @@ QStringList csvCells(const RowState& r) {
     return cells;
 }
 
-QString writeReports(const QString& folder, const QList<RowState>& rows) {
+QByteArray reportJson(const QList<RowState>& rows) {
     QJsonArray list;
     QMap<State, int> counts;
     for (const State s : allStates())
         counts.insert(s, 0);
-    QString csv = csvColumns().join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (const RowState& r : rows) {
         list.append(r.toJson());
         ++counts[r.state];
-        QStringList cells = csvCells(r);
-        for (QString& cell : cells)
-            cell = csvField(cell);
-        csv += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     QJsonObject countsJson;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         countsJson.insert(stateName(it.key()), it.value());
     const QJsonObject report{{"rows", list}, {"counts", countsJson}};
-    const QString why = writeWhole(QDir(folder).filePath(QStringLiteral("report.json")),
-                                   QJsonDocument(report).toJson(QJsonDocument::Indented));
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QByteArray reportCsv(const QList<RowState>& rows) {
+    QString csv = csvColumns().join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const RowState& r : rows) {
+        QStringList cells = csvCells(r);
+        for (QString& cell : cells)
+            cell = csvField(cell);
+        csv += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return csv.toUtf8();
+}
+
+QString writeReports(const QString& folder, const QList<RowState>& rows) {
+    const QString why =
+        writeWhole(QDir(folder).filePath(QStringLiteral("report.json")), reportJson(rows));
     return why.isEmpty()
-               ? writeWhole(QDir(folder).filePath(QStringLiteral("report.csv")), csv.toUtf8())
+               ? writeWhole(QDir(folder).filePath(QStringLiteral("report.csv")), reportCsv(rows))
                : why;
 }
 

@@ -76,6 +76,9 @@ Replay replay(const QString& folder);
 // "report.json" ({"rows": [...], "counts": {state: n}}) and "report.csv" in folder, each
 // replaced whole; why not, or an empty text.
 QString writeReports(const QString& folder, const QList<RowState>& rows);
+// What those two files hold for rows.
+QByteArray reportJson(const QList<RowState>& rows);
+QByteArray reportCsv(const QList<RowState>& rows);
 
 // The header of "report.csv", and a row as its cells (changes as JSON text).
 QStringList csvColumns();

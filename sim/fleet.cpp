@@ -50,8 +50,10 @@ and SIM number 9160000003. It connects from 127.1.X.Y, X.Y being I in two bytes
 
 Times, each multiplied by --time-scale: a message reaches a panel, or a status the
 modem, 2 to 5 s after it was sent; a status is answered 1 s after its command; a
-session starts 5 to 15 s after its message came, a late one 200 s later still. The
-panels' waits on the network are 30 s whatever the scale.
+session starts 20 to 40 s after its message came (a panel registers on the network
+and opens its GPRS connection first), a late one 200 s later still, so after the
+programmer's wait of 150 s has ended. The panels' waits on the network are 30 s
+whatever the scale.
 
 Lines:
   PATH                      the port of a modem, one per modem, first
@@ -459,7 +461,7 @@ private:
         return scaled(loMs + static_cast<int>(rng_() % static_cast<quint32>(hiMs - loMs + 1)));
     }
     std::chrono::milliseconds smsDelay() { return between(2000, 5000); }
-    std::chrono::milliseconds dialDelay() { return between(5000, 15000); }
+    std::chrono::milliseconds dialDelay() { return between(20000, 40000); }
     std::chrono::milliseconds strangerPause() { return between(10000, 20000); }
 
     void schedule(std::chrono::milliseconds after, Event e) {

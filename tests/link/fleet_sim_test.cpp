@@ -91,7 +91,8 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// A quick fleet: a small time scale, so a panel connects within a second.
+// A quick fleet: a small time scale, so a panel connects within a second (20 to 40 s
+// after the message, scaled).
 const QStringList kQuick{"--time-scale", "0.02"};
 
 struct Fleet : ::testing::Test {
@@ -222,7 +223,7 @@ TEST_F(Fleet, APanelThatNeverCallsNeverConnects) {
 
     ASSERT_TRUE(sendSms(fleet.modem(1), QStringLiteral("W127.0.0.1"), "9160000002").done());
     ASSERT_TRUE(fleet.waitForLine(QStringLiteral("gprs 2 never")));
-    runEvents(800); // longer than a panel on time takes to connect at this scale
+    runEvents(1200); // longer than a panel on time takes to connect at this scale (0.8 s)
     EXPECT_EQ(fleet.linesOf(QStringLiteral("gprs 2")), QStringList{"gprs 2 never"});
     EXPECT_TRUE(events.filter(QStringLiteral("Соединение")).isEmpty())
         << events.join('\n').toStdString();
