@@ -247,7 +247,8 @@ struct BatchRun::Impl {
         std::function<void(End)> wake; // its wait, while one runs
         bool answered = false;         // its panel's upload came during this wait
         std::unique_ptr<QTimer> limit;
-        QByteArray writtenLine; // verify: the first line the panel was given
+        QByteArray writtenLine;  // verify: the first line the panel was given
+        Clock::time_point smsAt; // when its attempt's SMS went
     };
 
     BatchRun& q;
@@ -389,6 +390,10 @@ struct BatchRun::Impl {
                 l.contested = true;
                 if (l.wake)
                     later([this, i = it->second] { wakeRow(i, End::Contested); });
+                else if (q.rows_[it->second].state == State::Done)
+                    // Its file went to whoever came first, and its panel (or another
+                    // party) came after: which of them took it is not known.
+                    change(it->second, State::Contested, contestedAfterText(l.place));
             }));
         connections.append(QObject::connect(
             &server, &ExchangeServer::offerClaimed, &q, [this](exchange::OfferId id) {
@@ -550,6 +555,7 @@ struct BatchRun::Impl {
         r.started = QDateTime::currentDateTime();
         r.ended = QDateTime();
         live[i].retryAt = QDateTime();
+        live[i].smsAt = Clock::now();
         change(i, State::Sent);
     }
 
@@ -718,8 +724,13 @@ struct BatchRun::Impl {
             end = co_await waitFor(i, waitOf(l.plan.action));
         Live& after = live[i];
         const exchange::OfferId id = std::exchange(after.offer, 0);
-        server.withdraw(id);
-        byOffer.erase(id);
+        const bool shared = after.plan.source.isEmpty();
+        if (sent && end == End::Done && !after.contested && shared) {
+            linger(id, after.place, after.smsAt + waitFor(after.plan.action));
+        } else {
+            server.withdraw(id);
+            byOffer.erase(id);
+        }
         if (!sent) {
             out.info = RemoteSessions::smsFailedText();
         } else if (end == End::Done && !after.contested) {
@@ -738,6 +749,39 @@ struct BatchRun::Impl {
             out.info = RemoteSessions::timedOutText();
         }
         co_return out;
+    }
+
+    std::chrono::milliseconds waitFor(Action a) const {
+        return std::chrono::milliseconds(qint64(waitOf(a) * 1000));
+    }
+
+    // A file fetched on a shared call-back address may have gone to a stranger who came
+    // first, and then the row's own panel is still on its way, on time or late. Its offer
+    // stays (serving nothing more: a second fetch is refused and contests the row), and
+    // nothing else is offered there until the panel's wait and the hold after it have
+    // passed since its SMS, so that the panel can never take another panel's settings.
+    void linger(exchange::OfferId id, const QString& key, Clock::time_point waitEnd) {
+        ++inFlight;
+        const Clock::time_point until =
+            waitEnd + std::chrono::milliseconds(qint64(cfg().hold * 1000));
+        heldPlaces[key] = until;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        // The batch's own: it goes with the batch if that goes first.
+        auto* timer = new QTimer(&q);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &q, [this, id, timer] {
+            timer->deleteLater();
+            server.withdraw(id);
+            byOffer.erase(id);
+            finishAttempt();
+        });
+        timer->start(int(std::max<qint64>(1, ms.count())));
+    }
+
+    static QString contestedAfterText(const QString& place) {
+        return QStringLiteral("Файл прибора на адресе %1 забран дважды: неизвестно, получил ли "
+                              "его прибор")
+            .arg(place);
     }
 
     // A wait that was under way when the batch stopped: what is left of it is awaited
