@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -318,6 +319,18 @@ QWidget* BatchWindow::buildSending(QWidget* parent) {
     firstStage_ = named(new QSpinBox(g), QStringLiteral("BatchFirstStage"));
     firstStage_->setRange(0, 10000);
     firstStage_->setSpecialValueText(QStringLiteral("нет"));
+    // The waits of the single sessions unless the station shortens them; an address whose
+    // panel did not come (or whose file was fetched) serves nothing for the hold after.
+    wait_ = named(new QDoubleSpinBox(g), QStringLiteral("BatchWait"));
+    wait_->setRange(0, 3600);
+    wait_->setDecimals(1);
+    wait_->setSuffix(QStringLiteral(" с"));
+    wait_->setSpecialValueText(QStringLiteral("как в одном сеансе"));
+    hold_ = named(new QDoubleSpinBox(g), QStringLiteral("BatchHold"));
+    hold_->setRange(0, 24 * 3600);
+    hold_->setDecimals(1);
+    hold_->setSuffix(QStringLiteral(" с"));
+    hold_->setValue(batch::RunSettings().hold);
 
     int row = 0;
     l->addWidget(ui::labelFor(modems_, QStringLiteral("Модемы"), g), row++, 0, 1, 2);
@@ -328,7 +341,9 @@ QWidget* BatchWindow::buildSending(QWidget* parent) {
          {std::pair<QWidget*, QString>{smsPerMinute_, QStringLiteral("SMS в минуту на модем")},
           {attempts_, QStringLiteral("Попыток")},
           {failureShare_, QStringLiteral("Остановить при ошибках")},
-          {firstStage_, QStringLiteral("Сначала приборов")}}) {
+          {firstStage_, QStringLiteral("Сначала приборов")},
+          {wait_, QStringLiteral("Ожидание прибора")},
+          {hold_, QStringLiteral("Адрес занят после")}}) {
         l->addWidget(ui::labelFor(field, text, g), row, 0);
         l->addWidget(field, row++, 1);
     }
@@ -786,6 +801,9 @@ QCoro::Task<> BatchWindow::start() {
     settings.attempts = attempts_->value();
     settings.maxFailures = failureShare_->value();
     settings.canary = firstStage_->value();
+    if (wait_->value() > 0)
+        settings.readWait = settings.writeWait = settings.phaseWait = wait_->value();
+    settings.hold = hold_->value();
     batch::BatchRun& b = context_.batch();
     if (const QString why = b.create(folder, plan, problems, settings); !why.isEmpty()) {
         effects.error(why);

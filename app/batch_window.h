@@ -26,6 +26,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSortFilterProxyModel;
+class QDoubleSpinBox;
 class QSpinBox;
 class QStandardItemModel;
 class QTableView;
@@ -162,6 +163,8 @@ private:
     QSpinBox* attempts_;
     QSpinBox* failureShare_;
     QSpinBox* firstStage_;
+    QDoubleSpinBox* wait_;
+    QDoubleSpinBox* hold_;
 
     QLabel* counts_;
     QLabel* estimate_;

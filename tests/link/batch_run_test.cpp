@@ -285,4 +285,32 @@ TEST_F(BatchFixture, AnUploadNobodyWaitsForIsKeptApartAndAWrittenPanelIsReadBack
         QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("Device/3_01003.dev"))));
 }
 
+// A stranger who fetches a write's file first on the shared address cannot be told from
+// the panel; the panel that comes after it must find nothing there, not the next row's file.
+TEST_F(BatchFixture, AfterAStrangersFetchThePanelFindsNoOtherPanelsSettings) {
+    startFleet(4, 1, {"--stranger"});
+    batch::RunSettings s = settings(1, 1);
+    s.readWait = s.writeWait = s.phaseWait = 3;
+    s.hold = 1;
+    const Ran run = runBatch(programFolder, batchFolder(), plan(4, {1, 2, 3, 4}), s);
+    ASSERT_TRUE(fleet->quit());
+    int contested = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const batch::RowState& r = run.rows[i - 1];
+        EXPECT_TRUE(r.state == State::Done || r.state == State::Contested)
+            << i << " " << r.outcome.toStdString();
+        contested += r.state == State::Contested;
+        // Its own settings, planned or as it was; never another row's.
+        const QString name = dumped(i).objName;
+        EXPECT_TRUE(name == QStringLiteral("Пакет %1").arg(i) ||
+                    name == QStringLiteral("Панель %1").arg(i))
+            << i << " holds " << name.toStdString();
+        if (r.state == State::Done) {
+            EXPECT_EQ(name, QStringLiteral("Пакет %1").arg(i)) << i;
+        }
+    }
+    // The stranger comes every half second or so, before most panels.
+    EXPECT_GT(contested, 0);
+}
+
 } // namespace

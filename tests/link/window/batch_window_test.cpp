@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +45,7 @@
 namespace {
 
 constexpr int kPanels = 50;
+constexpr int kAddresses = 10; // the call-back addresses of this computer
 
 QString sim(int i) {
     return QStringLiteral("916%1").arg(i, 7, 10, QLatin1Char('0'));
@@ -99,7 +101,7 @@ protected:
         }
     }
 
-    // The window as the station starts it: both modems in the port list, two call-back
+    // The window as the station starts it: both modems in the port list, ten call-back
     // addresses of this computer.
     MainWindow& openWindow() {
         window = std::make_unique<MainWindow>(home.path(), &fx);
@@ -107,7 +109,8 @@ protected:
         auto* portM = requiredChild<QComboBox>(window.get(), QStringLiteral("Port_M"));
         portM->addItems({fleet->modem(1), fleet->modem(2)});
         auto* ip = requiredChild<QComboBox>(window.get(), QStringLiteral("IP_Remote"));
-        ip->addItems({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+        for (int a = 1; a <= kAddresses; ++a)
+            ip->addItem(QStringLiteral("127.0.0.%1").arg(a));
         window->show();
         return *window;
     }
@@ -123,6 +126,10 @@ protected:
         checkAll(in<QListWidget>(b, "BatchModems"));
         checkAll(in<QListWidget>(b, "BatchAddresses"));
         in<QSpinBox>(b, "BatchSmsPerMinute")->setValue(600);
+        // A panel of the fleet calls within a second; each write holds its address for the
+        // wait and the hold after it.
+        in<QDoubleSpinBox>(b, "BatchWait")->setValue(1.5);
+        in<QDoubleSpinBox>(b, "BatchHold")->setValue(0.5);
         in<QPushButton>(b, "BatchChooseAll")->click();
         ASSERT_EQ(in<QLabel>(b, "BatchChosenCount")->text(), QStringLiteral("выбрано 50 из 50"));
     }
