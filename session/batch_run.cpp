@@ -857,9 +857,8 @@ struct BatchRun::Impl {
     // The panel's journal records a write whose end came after a resume, as the write
     // would have: its device file is what the panel took (what it replaced is gone).
     void journalResumedWrite(int i, const QString& outcome) {
-        const device_file::ReadResult line = device_file::readFirstLine(q.rows_[i].deviceFile);
         SettingsModel written(cfg().programFolder);
-        if (!line.ok() || !image::decodeInto(written, line.firstLine).isEmpty())
+        if (!settings_input::loadSettingsFile(q.rows_[i].deviceFile, written).isEmpty())
             return;
         RowEffects effects;
         journal::log(cfg().programFolder, written.settings(), std::nullopt, journal::batchRoad(),
