@@ -149,7 +149,7 @@ Estimate estimate(const std::vector<PlanRow>& rows, const Pacing& pacing) {
         if (row.action == Action::Read)
             continue;
         if (row.source.isEmpty())
-            shared.push_back(wait);
+            shared.push_back(wait + pacing.holdSeconds); // the address is held after it
         else
             sources[row.source] += wait;
     }

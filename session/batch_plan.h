@@ -66,11 +66,15 @@ struct Pacing {
     int smsPerMinute = kDefaultSmsPerMinute; // per modem
     int modems = 1;
     int callbackAddresses = 1;
+    // A write on a call-back address that others share holds it for its wait and then
+    // this long, since its panel may come after a stranger took its file.
+    int holdSeconds = 300;
 };
 
 // The longest a run of rows can take when every panel calls at the end of its wait: the
 // SMS go out at the modems' rate, writes and updates one at a time on each call-back
-// address (or on each source address of the plan), and the last wait ends it.
+// address (each for its wait and hold) or on each source address of the plan, and the last
+// wait ends it.
 struct Estimate {
     int seconds = 0;
     int reads = 0, writes = 0, updates = 0;

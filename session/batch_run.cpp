@@ -1330,24 +1330,27 @@ Counts BatchRun::counts() const {
 }
 
 QDateTime BatchRun::estimatedEnd() const {
-    int reads = 0, writes = 0;
+    int reads = 0, writes = 0, others = 0;
     double longest = 0;
     for (std::size_t i = 0; i < d_->live.size(); ++i) {
         if (isEnd(rows_[int(i)].state))
             continue;
         const Impl::Live& l = d_->live[i];
-        (l.plan.action == Action::Read ? reads : writes) += 1;
+        // Only the writes that share the call-back addresses wait for them.
+        (l.plan.action == Action::Read ? reads : l.plan.source.isEmpty() ? writes : others) += 1;
         longest = std::max(longest, d_->waitOf(l.plan.action));
     }
-    if (reads + writes == 0)
+    if (reads + writes + others == 0)
         return {};
     const int modems =
         std::max<int>(1, int(std::count_if(d_->modems.begin(), d_->modems.end(),
                                            [](const Impl::Modem& m) { return !m.benched; })));
     const int rate = std::max(1, settings_.smsPerMinute);
-    const double sms = double(reads + writes) / (modems * rate) * 60;
+    const double sms = double(reads + writes + others) / (modems * rate) * 60;
     const int places = std::max(1, int(settings_.callbacks.size()));
-    const double address = std::ceil(double(writes) / places) * settings_.writeWait / 2;
+    // A write on a shared address holds it for its wait and hold, whenever its panel came.
+    const double address =
+        std::ceil(double(writes) / places) * (settings_.writeWait + settings_.hold);
     return QDateTime::currentDateTime().addMSecs(qint64((std::max(sms, address) + longest) * 1000));
 }
 

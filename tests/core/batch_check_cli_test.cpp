@@ -117,10 +117,11 @@ TEST_F(BatchCheckCli, AGoodPlanMayGoAndSaysHowLongItMayTake) {
         const CliRun r = check(plan);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err, QString());
-        // Three SMS 6 s apart, then an update's two waits of 120 s.
+        // The write on the shared call-back address holds it for its wait of 120 s and
+        // the hold of 300 s, longer than three SMS 6 s apart and an update's two waits.
         EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(
             QStringLiteral("Строк в плане: 3, все могут идти\n"
-                           "Оценка времени: не более 4 мин 12 с (чтение 1, запись 1, "
+                           "Оценка времени: не более 7 мин 0 с (чтение 1, запись 1, "
                            "обновление 1;")))
             << r.out.toStdString();
     }

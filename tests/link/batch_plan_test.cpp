@@ -120,12 +120,13 @@ TEST(BatchEstimate, TheSmsRateOrTheBusiestAddressBoundsTheRun) {
     six.smsPerMinute = 6;
     // 60 reads, 10 s apart, then the last one's wait of 150 s.
     EXPECT_EQ(batch::estimate(rows(60, Action::Read, false), six).seconds, 59 * 10 + 150);
-    // 10 writes on one call-back address, 120 s each.
-    EXPECT_EQ(batch::estimate(rows(10, Action::Write, false), six).seconds, 1200);
+    // 10 writes on one call-back address, each holding it for its wait of 120 s and the
+    // hold of 300 s after it.
+    EXPECT_EQ(batch::estimate(rows(10, Action::Write, false), six).seconds, 4200);
     // The same on two call-back addresses, or each on its panel's own address.
     batch::Pacing two = six;
     two.callbackAddresses = 2;
-    EXPECT_EQ(batch::estimate(rows(10, Action::Write, false), two).seconds, 600);
+    EXPECT_EQ(batch::estimate(rows(10, Action::Write, false), two).seconds, 2100);
     EXPECT_EQ(batch::estimate(rows(10, Action::Write, true), six).seconds, 9 * 10 + 120);
     // Updates wait twice; two modems halve the SMS span.
     batch::Pacing modems = six;
