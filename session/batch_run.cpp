@@ -260,6 +260,7 @@ struct BatchRun::Impl {
     std::map<exchange::OfferId, int> byOffer;
     std::multimap<std::pair<int, int>, int> readsInFlight; // (start code, object) -> index
     std::set<QString> busyPlaces;
+    std::set<QString> lingering; // places whose fetched offer stays until its panel is past
     std::map<QString, Clock::time_point> heldPlaces;
     std::size_t nextModem = 0;
     std::size_t nextCallback = 0;
@@ -724,8 +725,13 @@ struct BatchRun::Impl {
             end = co_await waitFor(i, waitOf(l.plan.action));
         Live& after = live[i];
         const exchange::OfferId id = std::exchange(after.offer, 0);
+        // A file fetched at all on a shared address, by the panel or by anybody else,
+        // keeps the address until the panel can no longer come.
         const bool shared = after.plan.source.isEmpty();
-        if (sent && end == End::Done && !after.contested && shared) {
+        const exchange::OfferState fetched = server.offerState(id);
+        if (sent && shared &&
+            (end == End::Done || after.contested || fetched.fetchedSettings ||
+             fetched.fetchedFirmware)) {
             linger(id, after.place, after.smsAt + waitFor(after.plan.action));
         } else {
             server.withdraw(id);
@@ -765,14 +771,16 @@ struct BatchRun::Impl {
         const Clock::time_point until =
             waitEnd + std::chrono::milliseconds(qint64(cfg().hold * 1000));
         heldPlaces[key] = until;
+        lingering.insert(key);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         // The batch's own: it goes with the batch if that goes first.
         auto* timer = new QTimer(&q);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, &q, [this, id, timer] {
+        QObject::connect(timer, &QTimer::timeout, &q, [this, id, key, timer] {
             timer->deleteLater();
             server.withdraw(id);
             byOffer.erase(id);
+            lingering.erase(key);
             finishAttempt();
         });
         timer->start(int(std::max<qint64>(1, ms.count())));
@@ -872,7 +880,7 @@ struct BatchRun::Impl {
 
     // -- The dispatcher -------------------------------------------------------------------
     bool placeFree(const QString& place, Clock::time_point now) {
-        if (busyPlaces.count(place))
+        if (busyPlaces.count(place) || lingering.count(place))
             return false;
         const auto held = heldPlaces.find(place);
         if (held == heldPlaces.end())

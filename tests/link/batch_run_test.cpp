@@ -14,6 +14,7 @@
 #include "session/batch_run.h"
 #include "session/programmer.h"
 #include "support/free_port.h"
+#include "support/ftp_fetch.h"
 #include "support/script_effects.h"
 
 #include <QCoro/QCoroTask>
@@ -311,6 +312,39 @@ TEST_F(BatchFixture, AfterAStrangersFetchThePanelFindsNoOtherPanelsSettings) {
     }
     // The stranger comes every half second or so, before most panels.
     EXPECT_GT(contested, 0);
+}
+
+// Another party fetches the first row's file while its panel is still on its way, then
+// fetches again and contests the row: the address still waits for that panel, which finds
+// nothing there, not the second row's file.
+TEST_F(BatchFixture, AContestedWritesAddressStaysHeldUntilItsPanelIsPast) {
+    startFleet(2, 1);
+    batch::RunSettings s = settings(1, 1);
+    s.readWait = s.writeWait = s.phaseWait = 4;
+    s.hold = 1;
+    std::vector<Fetch> taken;
+    const quint16 serverPort = port;
+    const Ran run =
+        runBatch(programFolder, batchFolder(), plan(2, {1, 2}), s, [&](batch::BatchRun& b) {
+            QObject::connect(&b, &batch::BatchRun::rowChanged, &b, [&, serverPort](int i) {
+                if (i != 0 || b.rows()[0].state != State::Sent || !taken.empty())
+                    return;
+                // After the SMS has gone, before the panel can have come.
+                QTimer::singleShot(1000, &b, [&taken, serverPort] {
+                    for (int k = 0; k < 2; ++k)
+                        taken.push_back(fetch(QStringLiteral("127.4.0.1"),
+                                              QStringLiteral("127.0.0.2"), serverPort, "Prog.dat"));
+                });
+            });
+        });
+    ASSERT_TRUE(fleet->quit());
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(taken[0].bytes.has_value()) << taken[0].refusal.toStdString();
+    EXPECT_FALSE(taken[1].bytes.has_value());
+    EXPECT_EQ(run.rows[0].state, State::Contested) << run.rows[0].outcome.toStdString();
+    EXPECT_EQ(dumped(1).objName, QStringLiteral("Панель 1")); // it took nothing
+    EXPECT_EQ(run.rows[1].state, State::Done) << run.rows[1].outcome.toStdString();
+    EXPECT_EQ(dumped(2).objName, QStringLiteral("Пакет 2"));
 }
 
 } // namespace
