@@ -3,12 +3,12 @@
 // call late and a stranger fetching from every call-back address), held to its model:
 // the modems' SMS rate or the busiest address that writes hold, whichever is longer, and
 // the last wait. With --sources the plan names each panel's own address, so that a write's
-// file is offered to that address alone; without, the writes share the call-back addresses. In the same run the same sessions one after another ("remote read" and
-// "remote write", one process each, as a station without batches does them), scaled to
-// the plan's size, give the speed-up. The fleet's dump proves what each panel holds
-// afterwards: what the plan wrote to it where its write is done, its own settings
-// where not; the fleet's "sms" lines, stamped as they come, give how closely and how
-// often each modem sent.
+// file is offered to that address alone; without, the writes share the call-back addresses. In the
+// same run the same sessions one after another ("remote read" and "remote write", one process each,
+// as a station without batches does them), scaled to the plan's size, give the speed-up. The
+// fleet's dump proves what each panel holds afterwards: what the plan wrote to it where its write
+// is done, its own settings where not; the fleet's "sms" lines, stamped as they come, give how
+// closely and how often each modem sent.
 //
 //   tirval_batch_bench [--panels N] [--sequential N] [--time-scale X] [--modems K]
 //                      [--callbacks C] [--never PCT] [--late PCT] [--no-stranger]
@@ -74,7 +74,7 @@ struct Options {
     int rate = 10; // SMS a modem may send a minute, in the field's time
     int seed = 1;
     bool sources = false; // the plan names each panel's address in the fleet
-    QString keep; // the work folder is kept there when given
+    QString keep;         // the work folder is kept there when given
 };
 
 // A child process with its standard input and output on pipes (or output to a file),
