@@ -1,17 +1,18 @@
 // Batch benchmark: a plan of reads and writes run by "tirval-cli remote batch run" against
 // "tirval-sim fleet" (its times scaled down, with panels that never call, panels that
 // call late and a stranger fetching from every call-back address), held to its model:
-// the modems' SMS rate or the busiest call-back address, whichever is longer, and the
-// last wait. In the same run the same sessions one after another ("remote read" and
-// "remote write", one process each, as a station without batches does them), scaled to
-// the plan's size, give the speed-up. The fleet's dump proves what each panel holds
-// afterwards: what the plan wrote to it where its write is done, its own settings
-// where not; the fleet's "sms" lines, stamped as they come, give how closely and how
-// often each modem sent.
+// the modems' SMS rate or the busiest address that writes hold, whichever is longer, and
+// the last wait. With --sources the plan names each panel's own address, so that a write's
+// file is offered to that address alone; without, the writes share the call-back addresses. In the
+// same run the same sessions one after another ("remote read" and "remote write", one process each,
+// as a station without batches does them), scaled to the plan's size, give the speed-up. The
+// fleet's dump proves what each panel holds afterwards: what the plan wrote to it where its write
+// is done, its own settings where not; the fleet's "sms" lines, stamped as they come, give how
+// closely and how often each modem sent.
 //
 //   tirval_batch_bench [--panels N] [--sequential N] [--time-scale X] [--modems K]
 //                      [--callbacks C] [--never PCT] [--late PCT] [--no-stranger]
-//                      [--rate N] [--seed S] [--keep DIR]
+//                      [--rate N] [--seed S] [--sources] [--keep DIR]
 //
 // Targets (exit 1 when one is missed): wall time at most 1.15 times the model, at least
 // 12 times quicker than one after another, no panel holding what it should not, each
@@ -72,7 +73,8 @@ struct Options {
     bool stranger = true;
     int rate = 10; // SMS a modem may send a minute, in the field's time
     int seed = 1;
-    QString keep; // the work folder is kept there when given
+    bool sources = false; // the plan names each panel's address in the fleet
+    QString keep;         // the work folder is kept there when given
 };
 
 // A child process with its standard input and output on pipes (or output to a file),
@@ -249,6 +251,7 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 struct Fleet {
     Child process;
     QStringList modems;
+    std::map<int, QString> sources; // the address each panel connects from
     // faults: the panels' faults of the options; stranger: and the stranger.
     bool start(const Options& o, int panels, int modemCount, int port, bool faults, bool stranger,
                const QString& dump, const QString& errFile) {
@@ -281,10 +284,15 @@ struct Fleet {
             std::chrono::seconds(30));
         if (!last)
             return false;
-        for (const Child::Line& l : process.lines())
+        // "panel I NUMBER CODE_OBJECT SOURCE [FAULT...]"
+        for (const Child::Line& l : process.lines()) {
             if (startsWith(l.text, "/"))
                 modems << QString::fromStdString(l.text);
-        return modems.size() == modemCount;
+            const QStringList f = QString::fromStdString(l.text).split(' ');
+            if (f.size() >= 5 && f[0] == "panel")
+                sources[f[1].toInt()] = f[4];
+        }
+        return modems.size() == modemCount && int(sources.size()) == panels;
     }
     // "quit", and the dump where one was asked for.
     bool quit() {
@@ -350,9 +358,10 @@ QByteArray fileBytes(const QString& path) {
 }
 
 // The plan's settings for written panels: each panel's own, from the fleet's dump of
-// itself at the start, with its object name changed.
-bool writePlan(const Options& o, const QString& originals, const QString& work,
-               const QString& plan) {
+// itself at the start, with its object name changed; with --sources every row names the
+// address its panel connects from.
+bool writePlan(const Options& o, const std::map<int, QString>& sources, const QString& originals,
+               const QString& work, const QString& plan) {
     QDir().mkpath(work + "/settings");
     QByteArray csv = "action,sim,object,start_code,settings,firmware,source\n";
     for (int i = 1; i <= o.panels; ++i) {
@@ -370,11 +379,12 @@ bool writePlan(const Options& o, const QString& originals, const QString& work,
             if (!e.ok() || !device_file::write(work + '/' + settings, e.image).isEmpty())
                 return false;
         }
-        csv += QStringLiteral("%1,%2,%3,%4,%5,,\n")
+        const QString source = o.sources ? sources.at(i) : QString();
+        csv += QStringLiteral("%1,%2,%3,%4,%5,,%6\n")
                    .arg(isWrite(i) ? "W" : "R", sim(i))
                    .arg(1000 + i)
                    .arg(code)
-                   .arg(settings)
+                   .arg(settings, source)
                    .toUtf8();
     }
     QFile f(plan);
@@ -411,6 +421,10 @@ bool parse(const QStringList& args, Options& o) {
         const QString a = args[i];
         if (a == "--no-stranger") {
             o.stranger = false;
+            continue;
+        }
+        if (a == "--sources") {
+            o.sources = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -490,21 +504,27 @@ int main(int argc, char** argv) {
     if (!parse(app.arguments(), o)) {
         std::fprintf(stderr, "usage: tirval_batch_bench [--panels N] [--sequential N] "
                              "[--time-scale X] [--modems K] [--callbacks C] [--never PCT] "
-                             "[--late PCT] [--no-stranger] [--rate N] [--seed S] [--keep DIR]\n");
+                             "[--late PCT] [--no-stranger] [--rate N] [--seed S] [--sources] "
+                             "[--keep DIR]\n");
         return 2;
     }
     QTemporaryDir temp;
     const QString work = o.keep.isEmpty() ? temp.path() : QDir(o.keep).absolutePath();
     QDir().mkpath(work);
     const int port = freePort();
+    const QString configuration =
+        o.sources ? QStringLiteral("each row names its panel's source address")
+                  : QStringLiteral("no source addresses, the writes share the call-back addresses");
     std::printf("Plan: %d panels (%d reads, %d writes), %d modems at %d SMS a minute, "
-                "%d call-back addresses; fleet at time scale %g, never %d%%, late %d%%%s\n",
+                "%d call-back addresses, %s; fleet at time scale %g, never %d%%, late %d%%%s\n",
                 o.panels, (o.panels + 1) / 2, o.panels / 2, o.modems, o.rate, o.callbacks,
-                o.timeScale, o.never, o.late, o.stranger ? ", a stranger" : "");
+                qPrintable(configuration), o.timeScale, o.never, o.late,
+                o.stranger ? ", a stranger" : "");
     std::fflush(stdout);
 
     // Every panel's own settings, as the fleet starts them.
     const QString originals = work + "/originals";
+    std::map<int, QString> sources;
     {
         Fleet first;
         if (!first.start(o, o.panels, 1, port, false, false, originals, work + "/originals.err") ||
@@ -512,9 +532,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tirval-sim fleet did not start or dump\n");
             return 1;
         }
+        sources = first.sources;
     }
     const QString plan = work + "/plan.csv";
-    if (!writePlan(o, originals, work, plan))
+    if (!writePlan(o, sources, originals, work, plan))
         return 1;
 
     int singleFailed = 0;
@@ -615,17 +636,25 @@ int main(int argc, char** argv) {
                           QByteArray::fromStdString(lines[i].text) + '\n');
     }
 
-    // The busiest call-back address: its writes one after another, each from its SMS to
-    // its end, and the hold after each write whose panel did not call.
+    // The busiest address that writes hold: a panel's own where the plan names it, else
+    // the call-back address it was given. Its writes go one after another, each from its
+    // SMS to its end, with the hold after each whose panel did not call. On a shared
+    // address a write whose file was fetched (done, or contested by a second fetch) holds
+    // it until its wait and the hold after it have passed since its SMS: whoever fetched
+    // first may have been a stranger, its panel still on its way.
     std::map<QString, double> busy;
     std::map<batch::State, int> counts;
     for (const batch::RowState& r : replay.rows) {
         ++counts[r.state];
         if (r.action != "W" || r.callback.isEmpty() || !r.started.isValid() || !r.ended.isValid())
             continue;
-        busy[r.callback] += r.started.msecsTo(r.ended) / 1000.0;
-        if (r.state != batch::State::Done)
-            busy[r.callback] += hold;
+        const bool shared = !o.sources;
+        const QString place = shared ? r.callback : sources.at(r.row);
+        const double ran = r.started.msecsTo(r.ended) / 1000.0;
+        if (shared && (r.state == batch::State::Done || r.state == batch::State::Contested))
+            busy[place] += std::max(ran, wait + hold);
+        else
+            busy[place] += ran + (r.state == batch::State::Done ? 0 : hold);
     }
     double addressTime = 0;
     QString busiest;
@@ -674,7 +703,8 @@ int main(int argc, char** argv) {
     std::printf("Wall time %.1f s (in the field: %s)\n", wall,
                 qPrintable(duration(wall / o.timeScale)));
     std::printf("Model %.1f s: SMS time %.1f s (%d SMS / %d modems at %d a minute), address "
-                "time %.1f s (%s, writes one after another with their holds), last wait %.1f s\n",
+                "time %.1f s (%s, its writes one after another with their holds), last wait "
+                "%.1f s\n",
                 model, smsTime, smsCount, o.modems, smsPerMinute, addressTime, qPrintable(busiest),
                 wait);
     std::printf("Wall / model: %.3f (target at most 1.15)\n", ratio);
@@ -687,6 +717,7 @@ int main(int argc, char** argv) {
                 closest, spacing, mostPerRealMinute, smsPerMinute, minute, mostPerMinute, o.rate,
                 mostFrom);
     const bool met = ratio <= 1.15 && speedUp >= 12 && differ == 0 && rateKept && code >= 0;
-    std::printf("%s\n", met ? "All targets met" : "A target was missed");
+    std::printf("%s (%s)\n", met ? "All targets met" : "A target was missed",
+                qPrintable(configuration));
     return met ? 0 : 1;
 }
