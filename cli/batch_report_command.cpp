@@ -37,11 +37,8 @@ std::optional<QList<batch::RowState>> replayed(const QString& dir) {
         printErr(QStringLiteral("Папка %1 не найдена").arg(shown));
         return std::nullopt;
     }
-    if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("journal.jsonl")))) {
-        printErr(QStringLiteral("В папке %1 нет пакета: нет журнала journal.jsonl").arg(shown));
-        return std::nullopt;
-    }
-    const batch::Replay r = batch::replay(dir);
+    // Every row of the plan: the journal holds only those that changed.
+    const batch::BatchRun::Rows r = batch::BatchRun::rowsOf(dir);
     if (!r.error.isEmpty()) {
         printErr(r.error);
         return std::nullopt;
@@ -52,7 +49,7 @@ std::optional<QList<batch::RowState>> replayed(const QString& dir) {
                                 "пакета: %1")
                      .arg(r.badLines));
     if (r.rows.isEmpty()) {
-        printErr(QStringLiteral("В журнале пакета %1 нет ни одной строки").arg(shown));
+        printErr(QStringLiteral("В пакете %1 нет ни одной строки").arg(shown));
         return std::nullopt;
     }
     return r.rows;

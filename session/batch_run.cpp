@@ -1135,21 +1135,58 @@ std::optional<RunSettings> BatchRun::storedSettings(const QString& folder) {
     return RunSettings::fromJson(doc[QStringLiteral("settings")].toObject());
 }
 
+BatchRun::Rows BatchRun::rowsOf(const QString& folder) {
+    Rows out;
+    const QString path = QDir(folder).filePath(kBatchFile);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("В папке %1 нет пакета").arg(QDir::toNativeSeparators(folder));
+        return out;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject() || doc[QStringLiteral("format")].toInt() != kFormat) {
+        out.error = QStringLiteral("Файл %1 не является описанием пакета")
+                        .arg(QDir::toNativeSeparators(path));
+        return out;
+    }
+    std::map<int, int> indexOf;
+    for (const QJsonValue& v : doc[QStringLiteral("rows")].toArray()) {
+        const std::optional<PlanRow> plan = rowFromJson(v.toObject());
+        if (!plan) {
+            out.error = QStringLiteral("Файл %1 повреждён").arg(QDir::toNativeSeparators(path));
+            out.rows.clear();
+            return out;
+        }
+        RowState r;
+        r.row = plan->number;
+        r.action = actionLetter(plan->action);
+        r.sim = plan->sim;
+        r.object = plan->object;
+        r.startCode = plan->startCode;
+        indexOf[r.row] = int(out.rows.size());
+        out.rows.append(r);
+    }
+    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("journal.jsonl"))))
+        return out;
+    const Replay replayed = replay(folder);
+    if (!replayed.error.isEmpty()) {
+        out.error = replayed.error;
+        out.rows.clear();
+        return out;
+    }
+    out.badLines = replayed.badLines;
+    for (const RowState& r : replayed.rows)
+        if (const auto it = indexOf.find(r.row); it != indexOf.end())
+            out.rows[it->second] = r;
+    return out;
+}
+
 BatchRun::Progress BatchRun::progressOf(const QString& folder) {
     Progress p;
-    QFile f(QDir(folder).filePath(kBatchFile));
-    if (!f.open(QIODevice::ReadOnly))
-        return p;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject() || doc[QStringLiteral("format")].toInt() != kFormat)
-        return p;
-    // The description lists every row; the journal only those that changed.
-    p.rows = int(doc[QStringLiteral("rows")].toArray().size());
-    int ended = 0;
-    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("journal.jsonl"))))
-        for (const RowState& r : replay(folder).rows)
-            ended += isEnd(r.state);
-    p.unended = std::max(0, p.rows - ended);
+    const Rows all = rowsOf(folder);
+    p.rows = int(all.rows.size());
+    for (const RowState& r : all.rows)
+        p.unended += !isEnd(r.state);
     return p;
 }
 

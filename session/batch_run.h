@@ -91,6 +91,14 @@ public:
     QString open(const QString& folder);
     // The settings a batch folder keeps; nothing when it holds no batch.
     static std::optional<RunSettings> storedSettings(const QString& folder);
+    // Every row of the batch of a folder as its journal leaves it, those that never changed
+    // waiting; empty (and *error says why) for a folder without a batch.
+    struct Rows {
+        QList<RowState> rows;
+        int badLines = 0; // journal lines that are no row's state (a line torn by a kill)
+        QString error;
+    };
+    static Rows rowsOf(const QString& folder);
     // How far the batch of a folder has come: its rows, and those not ended (no rows for a
     // folder without a batch).
     struct Progress {

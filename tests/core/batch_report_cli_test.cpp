@@ -5,6 +5,7 @@
 #include "support/temp_folder.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -28,9 +29,31 @@ RowState row(int n, const char* action, State state, const QString& outcome = {}
 
 struct BatchReportCli : TempFolder {
     QString batch() { return path("batch"); }
-    // The rows journaled in the batch folder, each of its states in turn.
-    void journal(const QList<RowState>& lines) {
+    // The batch's description: its plan's rows, each as it was before it changed.
+    void describe(const QList<RowState>& rows) {
         ASSERT_TRUE(QDir(dir.path()).mkpath("batch"));
+        QJsonArray list;
+        QList<int> seen;
+        for (const RowState& r : rows) {
+            if (seen.contains(r.row))
+                continue;
+            seen << r.row;
+            list.append(QJsonObject{{"row", r.row},
+                                    {"action", r.action},
+                                    {"sim", r.sim},
+                                    {"object", r.object},
+                                    {"start_code", r.startCode}});
+        }
+        QFile f(path("batch/batch.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            QJsonDocument(QJsonObject{{"format", 1}, {"settings", QJsonObject{}}, {"rows", list}})
+                .toJson());
+    }
+    // The rows journaled in the batch folder, each of its states in turn, and the batch
+    // that they are of.
+    void journal(const QList<RowState>& lines) {
+        describe(lines);
         batch::Journal j;
         ASSERT_EQ(j.open(batch()), QString());
         for (const RowState& r : lines)
@@ -141,8 +164,7 @@ TEST_F(BatchReportCli, AFolderWithoutABatchAndUsageErrors) {
          QStringLiteral("Папка %1 не найдена\n").arg(QDir::toNativeSeparators(path("none")))},
         {{"report", path("empty")},
          1,
-         QStringLiteral("В папке %1 нет пакета: нет журнала journal.jsonl\n")
-             .arg(QDir::toNativeSeparators(path("empty")))},
+         QStringLiteral("В папке %1 нет пакета\n").arg(QDir::toNativeSeparators(path("empty")))},
         {{"status"}, 2, QStringLiteral("tirval-cli: remote batch status: укажите DIR\n")},
         {{"status", path("empty"), "--json"}, 2, QString()},
         {{"report", path("empty"), "--json", "--csv"},
@@ -159,6 +181,20 @@ TEST_F(BatchReportCli, AFolderWithoutABatchAndUsageErrors) {
             EXPECT_TRUE(r.err.contains(QStringLiteral("tirval-cli remote batch report DIR")));
         }
     }
+}
+
+// The journal holds only the rows that changed: a row of the plan that never did is
+// still waiting, and the batch is not done.
+TEST_F(BatchReportCli, ARowThatNeverChangedIsWaiting) {
+    describe({row(1, "R", State::Waiting), row(2, "R", State::Waiting)});
+    journal({row(1, "R", State::Done, QStringLiteral("Чтение по GPRS завершено: 1_01001.dev"))});
+    // journal() described only row 1: describe both again.
+    describe({row(1, "R", State::Waiting), row(2, "R", State::Waiting)});
+    const CliRun r = cli({"status", batch()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(
+        QStringLiteral("готово 1, ждут очереди 1, ждут связи 0, ошибок 0 из 2")))
+        << r.out.toStdString();
 }
 
 } // namespace
