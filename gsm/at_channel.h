@@ -2,7 +2,8 @@
 // waits for a reply line holding a text or for one byte (the "> " prompt). A wait
 // for a text looks at each line when its LF comes, ignoring letter case; every other
 // line (an echo, "ERROR", "RING", "+CMTI: ...") is passed over, so unsolicited lines
-// never break a dialogue. The wait for a command's final result also ends on a refusal. What the last wait took in stays in lineBuffer().
+// never break a dialogue. The wait for a command's final result also ends on a refusal. What the
+// last wait took in stays in lineBuffer().
 #pragma once
 
 #include "link/byte_link.h"
