@@ -284,7 +284,12 @@ TEST_F(BatchRunCli, TenThousandRowsHoldUnderAHundredMiB) {
                 sent, int(fleet.linesOf("undelivered").size()), int(replay.rows.size()), runPeak,
                 resumePeak, childrenPeakMiB());
     EXPECT_GT(sent, 2000) << "thousands of rows in flight";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and quarantine, not the batch, set the figure there.
+    std::printf("memory bound not checked: the programs run under the address sanitizer\n");
+#else
     EXPECT_LT(childrenPeakMiB(), 100);
+#endif
 }
 
 } // namespace
