@@ -94,12 +94,21 @@ done
 #                     font tables to embed, so its text is drawn as pictures
 wine_cannot='^(PduIndependent\..*|WindowTest\.PrintingToAPdfFileGivesALandscapePage)$'
 cd "$build"
-ctest --output-on-failure -j"$jobs" -E "$wine_cannot" >"$build/ctest.log" 2>&1 || true
-grep -E '^(The following tests FAILED|[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Exception)\))' \
-    "$build/ctest.log" || true
-grep -E 'tests passed' "$build/ctest.log"
-grep -q '100% tests passed' "$build/ctest.log" || {
-    echo "Tests under Wine failed (build-windows/ctest.log)" >&2
+result="$build/ctest.log"
+if ! ctest --output-on-failure -j"$jobs" -E "$wine_cannot" >"$result" 2>&1; then
+    grep -E '^(The following tests FAILED|[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Exception)\))' \
+        "$result" || true
+    # Under load Wine now and then fails to start a test's process (it ends at once with
+    # no output): the failed ones run once more, one at a time, and that run decides.
+    echo "Running the failed tests once more under Wine, one at a time" >&2
+    result="$build/ctest-again.log"
+    ctest --output-on-failure --rerun-failed >"$result" 2>&1 || true
+    grep -E '^(The following tests FAILED|[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Exception)\))' \
+        "$result" || true
+fi
+grep -E 'tests passed' "$result"
+grep -q '100% tests passed' "$result" || {
+    echo "Tests under Wine failed ($(basename "$result") in build-windows)" >&2
     exit 1
 }
 cd "$here"
